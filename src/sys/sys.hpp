@@ -1,0 +1,28 @@
+// Thin wrappers over the operating system for the rest of the program: the
+// "{} (os error {})" form of an error code, reading a whole file with one
+// read into a buffer sized from its metadata, and showing a path as text.
+// No state.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace sorvane::sys {
+
+// The system's description of the error code followed by its number, as in
+// "No such file or directory (os error 2)".
+[[nodiscard]] std::string os_error_text(int error_number);
+
+// A path (any bytes) as UTF-8 text, each invalid sequence replaced by U+FFFD.
+[[nodiscard]] std::string path_text(std::string_view path);
+
+// The whole content of the file at `path`. The buffer is sized from the
+// file's metadata and filled with one read (more only when the file grew or
+// the system delivers less). Fails with `os_error_text` of the error met.
+[[nodiscard]] std::expected<std::string, std::string> read_whole_file(const std::string& path);
+
+// The same, for a file already open on descriptor `fd` (which stays open).
+[[nodiscard]] std::expected<std::string, std::string> read_whole_descriptor(int fd);
+
+}  // namespace sorvane::sys

@@ -1,0 +1,2 @@
+// Placeholder so that the module library exists before its code lands.
+namespace sorvane {}

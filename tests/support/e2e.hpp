@@ -1,0 +1,72 @@
+// End-to-end test support: a temporary folder that removes itself, and a
+// runner that starts the built binary and captures its standard output,
+// standard error and exit status byte for byte.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvane::test {
+
+// A fresh folder under the system's temporary directory, removed with all
+// its content (permissions restored first) when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // Absolute path of the folder, or of `relative` inside it.
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] std::string path(std::string_view relative) const;
+
+  // Writes `bytes` to `relative`, creating parent folders as needed; returns
+  // the absolute path.
+  std::string write(std::string_view relative, std::string_view bytes) const;
+  // Creates the folder `relative` and its parents; returns the absolute path.
+  std::string mkdir(std::string_view relative) const;
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or 128 + the signal number when killed
+};
+
+// Runs the built binary with `args` (after the program name). `argv0`
+// replaces the program name in the argument vector when given; `cwd` is the
+// working directory when not empty. Standard input is /dev/null.
+[[nodiscard]] RunResult run_binary(const std::vector<std::string>& args,
+                                   std::optional<std::string> argv0 = std::nullopt,
+                                   const std::string& cwd = {});
+
+// Writes a configuration file into `dir` (named config.toml) holding
+// `toml`, and returns its absolute path.
+std::string write_config(const TempDir& dir, std::string_view toml);
+
+// Runs the adapter as a host does: --morvek-interface 1 --config <config>.
+[[nodiscard]] RunResult run_adapter(const std::string& config_path, const std::string& cwd = {});
+
+// Runs the adapter over the folder `corpus` with no patterns; the
+// configuration is written next to the corpus, in `config_dir`.
+[[nodiscard]] RunResult run_on_folder(const TempDir& config_dir, const std::string& corpus);
+
+// The hello line as the adapter writes it, line feed included.
+inline constexpr std::string_view HELLO_LINE =
+    "{\"t\":\"hello\",\"interface\":1,\"adapter\":\"morvek/folder\",\"ends\":true,\"divisible\":false,"
+    "\"address_space\":\"per-corpus\",\"indexing\":{\"mode\":\"full_text\"},\"catalog_version\":\"folder-2\"}\n";
+inline constexpr std::string_view DONE_LINE = "{\"t\":\"done\",\"complete\":true}\n";
+
+// The JSON string form of `text` as the adapter escapes it, quotes included.
+[[nodiscard]] std::string json_string(std::string_view text);
+
+// Splits standard output into its lines (without their line feeds).
+[[nodiscard]] std::vector<std::string> lines_of(std::string_view out);
+
+}  // namespace sorvane::test
