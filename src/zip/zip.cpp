@@ -1,2 +1,331 @@
-// Placeholder so that the module library exists before its code lands.
-namespace sorvane {}
+#include "zip/zip.hpp"
+
+#define ZLIB_CONST
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <libdeflate.h>
+#include <new>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "sys/sys.hpp"
+#include "utf8/utf8.hpp"
+
+namespace sorvane::zip {
+namespace {
+
+// Signatures, APPNOTE 4.3.7, 4.3.12, 4.3.14, 4.3.15 and 4.3.16.
+constexpr std::uint32_t LOCAL_HEADER_SIGNATURE = 0x04034b50;
+constexpr std::uint32_t CENTRAL_HEADER_SIGNATURE = 0x02014b50;
+constexpr std::uint32_t EOCD_SIGNATURE = 0x06054b50;
+constexpr std::uint32_t ZIP64_EOCD_SIGNATURE = 0x06064b50;
+constexpr std::uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
+
+constexpr std::size_t LOCAL_HEADER_SIZE = 30;
+constexpr std::size_t CENTRAL_HEADER_SIZE = 46;
+constexpr std::size_t EOCD_SIZE = 22;
+constexpr std::size_t ZIP64_EOCD_SIZE = 56;
+constexpr std::size_t ZIP64_LOCATOR_SIZE = 20;
+constexpr std::size_t MAX_COMMENT = 0xFFFF;
+
+// APPNOTE 4.4.4: bit 0 marks an encrypted entry (bit 6, strong encryption,
+// always comes with it).
+constexpr std::uint16_t FLAG_ENCRYPTED = 0x0001;
+// APPNOTE 4.4.5.
+constexpr std::uint16_t METHOD_STORED = 0;
+constexpr std::uint16_t METHOD_DEFLATE = 8;
+// APPNOTE 4.5.2: the ZIP64 extended information extra field.
+constexpr std::uint16_t ZIP64_EXTRA_ID = 0x0001;
+
+// Each bit of a DEFLATE stream yields at most 129 bytes (a 258-byte match
+// coded in one bit for its length and one for its distance), so no stream
+// expands more than 1032-fold.
+constexpr std::uint64_t MAX_DEFLATE_RATIO = 1032;
+
+std::string invalid(std::string_view description) { return "invalid Zip archive: " + std::string(description); }
+std::string unsupported(std::string_view description) {
+  return "unsupported Zip archive: " + std::string(description);
+}
+
+// Little-endian field readers; the caller has checked that the bytes exist.
+std::uint16_t u16(std::string_view b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
+                                    (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+std::uint32_t u32(std::string_view b, std::size_t at) {
+  return static_cast<std::uint32_t>(u16(b, at)) | (static_cast<std::uint32_t>(u16(b, at + 2)) << 16);
+}
+std::uint64_t u64(std::string_view b, std::size_t at) {
+  return static_cast<std::uint64_t>(u32(b, at)) | (static_cast<std::uint64_t>(u32(b, at + 4)) << 32);
+}
+
+// True when [offset, offset + length) lies inside a buffer of `size` bytes.
+bool fits(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
+  return offset <= size && length <= size - offset;
+}
+
+// Where the central directory lies, from the end records.
+struct Directory {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::uint64_t count = 0;
+};
+
+// APPNOTE 4.3.16: the end of central directory record sits at the very end
+// of the file, followed only by its comment of up to 65535 bytes. Searching
+// backwards finds the last signature whose comment fits in the file.
+std::expected<std::size_t, std::string> find_eocd(std::string_view b) {
+  if (b.size() < EOCD_SIZE) return std::unexpected(invalid("Could not find EOCD"));
+  const std::size_t last = b.size() - EOCD_SIZE;
+  const std::size_t first = last > MAX_COMMENT ? last - MAX_COMMENT : 0;
+  for (std::size_t pos = last + 1; pos-- > first;) {
+    if (b[pos] != 'P' || u32(b, pos) != EOCD_SIGNATURE) continue;
+    if (u16(b, pos + 20) <= b.size() - pos - EOCD_SIZE) return pos;
+  }
+  return std::unexpected(invalid("Could not find EOCD"));
+}
+
+std::expected<Directory, std::string> read_end_records(std::string_view b) {
+  const auto eocd = find_eocd(b);
+  if (!eocd) return std::unexpected(eocd.error());
+  const std::size_t at = *eocd;
+  const std::uint16_t disk = u16(b, at + 4);
+  const std::uint16_t directory_disk = u16(b, at + 6);
+  if (disk != directory_disk) return std::unexpected(unsupported("Support for multi-disk files is not implemented"));
+  Directory dir{u32(b, at + 16), u32(b, at + 12), u16(b, at + 10)};
+  std::uint64_t directory_limit = at;
+
+  // APPNOTE 4.3.15: a ZIP64 locator, when present, sits right before the
+  // end record and points to the ZIP64 end record (4.3.14), whose 64-bit
+  // fields replace the end record's.
+  if (at >= ZIP64_LOCATOR_SIZE && u32(b, at - ZIP64_LOCATOR_SIZE) == ZIP64_LOCATOR_SIGNATURE) {
+    const std::size_t locator = at - ZIP64_LOCATOR_SIZE;
+    if (u32(b, locator + 16) > 1) {
+      return std::unexpected(unsupported("Support for multi-disk files is not implemented"));
+    }
+    const std::uint64_t record = u64(b, locator + 8);
+    if (!fits(record, ZIP64_EOCD_SIZE, locator) || u32(b, record) != ZIP64_EOCD_SIGNATURE) {
+      return std::unexpected(invalid("Invalid ZIP64 end of central directory record"));
+    }
+    if (u32(b, record + 16) != u32(b, record + 20)) {
+      return std::unexpected(unsupported("Support for multi-disk files is not implemented"));
+    }
+    dir = Directory{u64(b, record + 48), u64(b, record + 40), u64(b, record + 32)};
+    directory_limit = record;
+  }
+  // The directory lies before the end records that describe it.
+  if (!fits(dir.offset, dir.size, directory_limit)) {
+    return std::unexpected(invalid("Invalid central directory size or offset"));
+  }
+  return dir;
+}
+
+// APPNOTE 4.5.3: in the ZIP64 extra field, each value whose 32-bit (or, for
+// the disk, 16-bit) field is all ones follows in a fixed order. A field that
+// is missing leaves the 32-bit value as it stands.
+void apply_zip64_extra(std::string_view extra, Entry& e, bool wide_usize, bool wide_csize, bool wide_offset) {
+  std::size_t pos = 0;
+  while (extra.size() - pos >= 4) {
+    const std::uint16_t id = u16(extra, pos);
+    const std::uint16_t length = u16(extra, pos + 2);
+    pos += 4;
+    if (length > extra.size() - pos) return;
+    if (id == ZIP64_EXTRA_ID) {
+      const std::string_view field = extra.substr(pos, length);
+      std::size_t at = 0;
+      const auto take = [&](std::uint64_t& value) {
+        if (field.size() - at < 8) return;
+        value = u64(field, at);
+        at += 8;
+      };
+      if (wide_usize) take(e.uncompressed_size);
+      if (wide_csize) take(e.compressed_size);
+      if (wide_offset) take(e.local_header_offset);
+      return;
+    }
+    pos += length;
+  }
+}
+
+std::expected<std::vector<Entry>, std::string> read_central_directory(std::string_view b, const Directory& dir) {
+  const std::string_view cd = b.substr(dir.offset, dir.size);
+  std::vector<Entry> entries;
+  // The count is only a claim: never reserve more than the directory can hold.
+  entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(dir.count, cd.size() / CENTRAL_HEADER_SIZE)));
+  std::size_t pos = 0;
+  for (std::uint64_t i = 0; i < dir.count; ++i) {
+    // APPNOTE 4.3.12.
+    if (cd.size() - pos < CENTRAL_HEADER_SIZE || u32(cd, pos) != CENTRAL_HEADER_SIGNATURE) {
+      return std::unexpected(invalid("Invalid central directory file header"));
+    }
+    const std::size_t name_length = u16(cd, pos + 28);
+    const std::size_t extra_length = u16(cd, pos + 30);
+    const std::size_t comment_length = u16(cd, pos + 32);
+    const std::size_t variable = name_length + extra_length + comment_length;
+    if (cd.size() - pos - CENTRAL_HEADER_SIZE < variable) {
+      return std::unexpected(invalid("Invalid central directory file header"));
+    }
+    Entry e;
+    e.flags = u16(cd, pos + 8);
+    e.method = u16(cd, pos + 10);
+    e.crc32 = u32(cd, pos + 16);
+    e.compressed_size = u32(cd, pos + 20);
+    e.uncompressed_size = u32(cd, pos + 24);
+    e.local_header_offset = u32(cd, pos + 42);
+    e.name = cd.substr(pos + CENTRAL_HEADER_SIZE, name_length);
+    apply_zip64_extra(cd.substr(pos + CENTRAL_HEADER_SIZE + name_length, extra_length), e,
+                      e.uncompressed_size == 0xFFFFFFFF, e.compressed_size == 0xFFFFFFFF,
+                      e.local_header_offset == 0xFFFFFFFF);
+    entries.push_back(e);
+    pos += CENTRAL_HEADER_SIZE + variable;
+  }
+  return entries;
+}
+
+// Inflates `in` with zlib into `out` (the entry's declared size) once
+// libdeflate has rejected it. libdeflate cannot tell truncated data from
+// corrupt data; zlib's result codes can. Succeeds only when the stream ends
+// exactly at the declared size, which libdeflate would have accepted too,
+// but the caller then carries on with zlib's output.
+std::expected<void, std::string> inflate_with_zlib(std::string_view in, char* out, std::size_t out_size) {
+  z_stream zs{};
+  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return std::unexpected(std::string("corrupt deflate stream"));
+  char dummy = 0;
+  std::size_t in_left = in.size();
+  std::size_t out_left = out_size;
+  zs.next_in = reinterpret_cast<const Bytef*>(in.data());
+  zs.next_out = reinterpret_cast<Bytef*>(out_size == 0 ? &dummy : out);
+  std::expected<void, std::string> result;
+  for (;;) {
+    // zlib counts in 32 bits; feed larger buffers in slices.
+    const uInt in_slice = static_cast<uInt>(std::min<std::size_t>(in_left, UINT_MAX));
+    const uInt out_slice = static_cast<uInt>(std::min<std::size_t>(out_left, UINT_MAX));
+    zs.avail_in = in_slice;
+    zs.avail_out = out_slice;
+    const int code = inflate(&zs, Z_NO_FLUSH);
+    const std::size_t consumed = in_slice - zs.avail_in;
+    const std::size_t produced = out_slice - zs.avail_out;
+    in_left -= consumed;
+    out_left -= produced;
+    if (code == Z_STREAM_END) {
+      if (out_left != 0) result = std::unexpected(std::string("Invalid checksum"));
+      break;
+    }
+    if (code == Z_OK && (consumed != 0 || produced != 0)) continue;
+    if (code == Z_DATA_ERROR || code == Z_NEED_DICT || code == Z_STREAM_ERROR) {
+      result = std::unexpected(std::string("corrupt deflate stream"));
+    } else if (code == Z_MEM_ERROR) {
+      result = std::unexpected(unsupported("Entry is too large to hold in memory"));
+    } else if (in_left == 0) {
+      // The input ran out before the stream's final block ended.
+      result = std::unexpected(std::string("incomplete deflate stream"));
+    } else {
+      // The output is full and the stream goes on: more data than declared.
+      result = std::unexpected(std::string("Invalid checksum"));
+    }
+    break;
+  }
+  inflateEnd(&zs);
+  return result;
+}
+
+}  // namespace
+
+void Archive::FreeDecompressor::operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+
+std::expected<Archive, std::string> Archive::open(int fd) {
+  auto bytes = sys::read_whole_descriptor(fd);
+  ::close(fd);
+  if (!bytes) return std::unexpected(std::string("i/o error"));
+  return from_bytes(std::move(*bytes));
+}
+
+std::expected<Archive, std::string> Archive::from_bytes(std::string bytes) {
+  Archive archive;
+  archive.bytes_ = std::make_unique<const std::string>(std::move(bytes));
+  const std::string_view b = *archive.bytes_;
+  const auto dir = read_end_records(b);
+  if (!dir) return std::unexpected(dir.error());
+  auto entries = read_central_directory(b, *dir);
+  if (!entries) return std::unexpected(entries.error());
+  archive.entries_ = std::move(*entries);
+  archive.decompressor_.reset(libdeflate_alloc_decompressor());
+  if (!archive.decompressor_) throw std::bad_alloc();
+  const auto& list = archive.entries_;
+  archive.by_name_.resize(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) archive.by_name_[i] = i;
+  std::sort(archive.by_name_.begin(), archive.by_name_.end(), [&list](std::size_t x, std::size_t y) {
+    return list[x].name != list[y].name ? list[x].name < list[y].name : x < y;
+  });
+  return archive;
+}
+
+const Entry* Archive::find(std::string_view name) const {
+  const auto it = std::lower_bound(by_name_.begin(), by_name_.end(), name,
+                                   [this](std::size_t i, std::string_view n) { return entries_[i].name < n; });
+  if (it == by_name_.end() || entries_[*it].name != name) return nullptr;
+  return &entries_[*it];
+}
+
+std::expected<std::string, std::string> Archive::read(const Entry& entry) const {
+  // Encryption is tested before the method, so that an AES entry (method 99)
+  // asks for its password rather than for another method.
+  if ((entry.flags & FLAG_ENCRYPTED) != 0) return std::unexpected(unsupported("Password required to decrypt file"));
+  if (entry.method != METHOD_STORED && entry.method != METHOD_DEFLATE) {
+    return std::unexpected(unsupported("Compression method not supported"));
+  }
+  const std::string_view b = *bytes_;
+  // APPNOTE 4.3.7. Many writers set the data descriptor flag (4.4.4 bit 3)
+  // and leave the local sizes and CRC zero, so those come from the central
+  // directory; only the local name and extra lengths are taken from here.
+  const std::uint64_t local = entry.local_header_offset;
+  if (!fits(local, LOCAL_HEADER_SIZE, b.size()) || u32(b, local) != LOCAL_HEADER_SIGNATURE) {
+    return std::unexpected(invalid("Invalid local file header"));
+  }
+  const std::uint64_t data_offset = local + LOCAL_HEADER_SIZE + u16(b, local + 26) + u16(b, local + 28);
+  if (!fits(data_offset, entry.compressed_size, b.size())) {
+    return std::unexpected(invalid("Entry data lies outside the file"));
+  }
+  const std::string_view data = b.substr(data_offset, entry.compressed_size);
+  const std::uint64_t size = entry.uncompressed_size;
+  // The declared size is only a claim; it may decide an allocation only once
+  // the compressed data could really expand to it.
+  const bool sizes_hold = entry.method == METHOD_STORED ? size == data.size()
+                                                        : size <= data.size() * MAX_DEFLATE_RATIO;
+  if (!sizes_hold) return std::unexpected(invalid("Entry sizes are inconsistent"));
+
+  std::string out;
+  try {
+    // Every byte is overwritten below, so skip the zero fill.
+    out.resize_and_overwrite(static_cast<std::size_t>(size), [](char*, std::size_t n) { return n; });
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(unsupported("Entry is too large to hold in memory"));
+  } catch (const std::length_error&) {
+    return std::unexpected(unsupported("Entry is too large to hold in memory"));
+  }
+  if (entry.method == METHOD_STORED) {
+    std::copy(data.begin(), data.end(), out.begin());
+  } else {
+    const libdeflate_result code =
+        libdeflate_deflate_decompress(decompressor_.get(), data.data(), data.size(), out.data(), out.size(), nullptr);
+    if (code != LIBDEFLATE_SUCCESS) {
+      const auto inflated = inflate_with_zlib(data, out.data(), out.size());
+      if (!inflated) return std::unexpected(inflated.error());
+    }
+  }
+  if (libdeflate_crc32(0, out.data(), out.size()) != entry.crc32) {
+    return std::unexpected(std::string("Invalid checksum"));
+  }
+  return out;
+}
+
+std::expected<std::string, std::string> Archive::read_text(const Entry& entry) const {
+  auto content = read(entry);
+  if (!content) return content;
+  if (!utf8::is_valid(*content)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  return content;
+}
+
+}  // namespace sorvane::zip
