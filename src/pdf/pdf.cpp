@@ -1,10 +1,120 @@
 #include "pdf/pdf.hpp"
 
-namespace sorvane {
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
 
-// Placeholder until the PDF engine lands.
-std::expected<std::string, std::string> extract_pdf_text(const std::string&) {
-  return std::unexpected(std::string("no text extractor for .pdf"));
+#include <qpdf/Constants.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFLogger.hh>
+#include <qpdf/QPDFSystemError.hh>
+
+#include "pdf/interpreter.hpp"
+#include "pdf/sink.hpp"
+#include "sys/sys.hpp"
+
+namespace sorvane {
+namespace {
+
+// qpdf looks for the header only this far into the file.
+constexpr std::size_t HEADER_WINDOW = 1024;
+
+std::unexpected<std::string> could_not_read(const std::string& engine_error) {
+  return std::unexpected("the PDF could not be read: PDF error: " + engine_error);
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether "%PDF-" followed by a version "digits.digits" starts within the
+// first HEADER_WINDOW bytes. Bytes before it are tolerated: qpdf then reads
+// every offset of the file relative to the header.
+bool has_header(std::string_view bytes) {
+  constexpr std::string_view MARK = "%PDF-";
+  for (std::size_t at = bytes.find(MARK); at != std::string_view::npos && at < HEADER_WINDOW;
+       at = bytes.find(MARK, at + 1)) {
+    std::size_t i = at + MARK.size();
+    const std::size_t major = i;
+    while (i < bytes.size() && is_digit(bytes[i])) ++i;
+    if (i == major || i >= bytes.size() || bytes[i] != '.') continue;
+    ++i;
+    if (i < bytes.size() && is_digit(bytes[i])) return true;
+  }
+  return false;
+}
+
+// A logger that drops everything, so that no qpdf diagnostic reaches the
+// process's streams.
+std::shared_ptr<QPDFLogger> silent_logger() {
+  auto logger = QPDFLogger::create();
+  logger->setInfo(logger->discard());
+  logger->setWarn(logger->discard());
+  logger->setError(logger->discard());
+  return logger;
+}
+
+// qpdf reports some problems of objects that belong to no document through
+// its process-wide logger rather than a document's; that one is switched off
+// once, for the whole run, before the first document is read.
+void silence_default_logger() {
+  [[maybe_unused]] static const bool silenced = [] {
+    auto logger = QPDFLogger::defaultLogger();
+    logger->setInfo(logger->discard());
+    logger->setWarn(logger->discard());
+    logger->setError(logger->discard());
+    return true;
+  }();
+}
+
+// The extraction proper. Failures found before qpdf sees the file come back
+// as values; everything after that may throw.
+std::expected<std::string, std::string> extract(const std::string& path) {
+  PlainTextSink sink;
+  // The buffer outlives the document: qpdf parses it in place.
+  const auto bytes = sys::read_whole_file(path);
+  if (!bytes) return could_not_read("IO error: " + bytes.error());
+  if (!has_header(*bytes)) return could_not_read("couldn't parse input: invalid file header");
+
+  QPDF document;
+  document.setSuppressWarnings(true);
+  document.setLogger(silent_logger());
+  // An encrypted document is opened with the empty password, which qpdf
+  // tries as user and as owner password while loading; a document that
+  // needs another password fails here.
+  document.processMemoryFile("", bytes->data(), bytes->size(), "");
+  pdf::output_document_text(document, sink);
+  return sink.take_output();
+}
+
+// The reason for a qpdf error.
+std::string describe(const QPDFExc& error) {
+  if (error.getErrorCode() == qpdf_e_password) return "decryption error: the supplied password is incorrect";
+  if (error.getObject() == "encryption dictionary") return "decryption error: " + error.getMessageDetail();
+  return error.what();
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> extract_pdf_text(const std::string& path) {
+  silence_default_logger();
+  // The isolation boundary: qpdf's errors (QPDFExc, QPDFSystemError and
+  // other runtime errors) are errors of the document; everything else,
+  // above all our own InternalFault and other logic errors, is a fault of
+  // the engine, whose details are of no use to the reader.
+  try {
+    return extract(path);
+  } catch (const QPDFExc& error) {
+    return could_not_read(describe(error));
+  } catch (const std::logic_error&) {
+    return std::unexpected(std::string("the PDF is malformed"));
+  } catch (const std::runtime_error& error) {
+    return could_not_read(error.what());
+  } catch (...) {
+    return std::unexpected(std::string("the PDF is malformed"));
+  }
 }
 
 }  // namespace sorvane

@@ -1,0 +1,406 @@
+#include "pdf/interpreter.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <qpdf/QPDFObjGen.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include "font/font.hpp"
+#include "pdf/matrix.hpp"
+
+namespace sorvane::pdf {
+namespace {
+
+using font::InternalFault;
+
+// Bounds that keep a hostile document from exhausting memory or time. Real
+// documents stay far below all of them.
+// Graphics states saved by q and not yet restored; deeper saves are counted
+// instead of stored, so that their Q operators still pair up.
+constexpr std::size_t MAX_SAVED_STATES = 4096;
+// Form XObjects painted inside one another.
+constexpr std::size_t MAX_FORM_DEPTH = 32;
+// Form XObjects painted in one document: without this bound, forms that each
+// paint the next one twice would take time exponential in their depth.
+constexpr std::size_t MAX_FORM_PAINTS = 65536;
+// Operands kept while waiting for their operator; no operator takes more.
+constexpr std::size_t MAX_OPERANDS = 64;
+
+// The parts of the graphics state that text extraction needs (ISO 32000-1
+// §8.4.1): the CTM and the text state parameters of §9.3, which q and Q
+// save and restore along with it.
+struct GraphicsState {
+  Matrix ctm;
+  double char_spacing = 0.0;        // Tc
+  double word_spacing = 0.0;        // Tw
+  double horizontal_scaling = 1.0;  // Th, Tz / 100
+  double leading = 0.0;             // TL
+  double font_size = 0.0;           // Tfs
+  double rise = 0.0;                // Trise
+  std::shared_ptr<const font::Font> font;
+};
+
+// The fonts of one document, each loaded once: indirect font dictionaries
+// by their object number, the missing font once. A direct dictionary has no
+// identity and is loaded where it is used.
+class FontCache {
+ public:
+  [[nodiscard]] std::shared_ptr<const font::Font> get(QPDFObjectHandle dict) {
+    if (!dict.isDictionary()) {
+      if (!missing_) missing_ = font::Font::load(QPDFObjectHandle::newNull());
+      return missing_;
+    }
+    if (!dict.isIndirect()) return font::Font::load(dict);
+    auto [slot, inserted] = by_object_.try_emplace(dict.getObjGen());
+    if (inserted) slot->second = font::Font::load(dict);
+    return slot->second;
+  }
+
+ private:
+  std::map<QPDFObjGen, std::shared_ptr<const font::Font>> by_object_;
+  std::shared_ptr<const font::Font> missing_;
+};
+
+// `dict[key]` when `dict` is a dictionary, else null; a missing resource
+// category reads the same as an empty one.
+QPDFObjectHandle entry(QPDFObjectHandle dict, const std::string& key) {
+  if (!dict.isDictionary()) return QPDFObjectHandle::newNull();
+  return dict.getKey(key);
+}
+
+// The rectangle held by `box`, when it is an array of four numbers.
+std::optional<Rect> read_rect(QPDFObjectHandle box) {
+  if (!box.isArray() || box.getArrayNItems() != 4) return std::nullopt;
+  double v[4];
+  for (int i = 0; i < 4; ++i) {
+    QPDFObjectHandle item = box.getArrayItem(i);
+    if (!item.isNumber()) return std::nullopt;
+    v[i] = item.getNumericValue();
+  }
+  return Rect{v[0], v[1], v[2], v[3]};
+}
+
+class Interpreter final : public QPDFObjectHandle::ParserCallbacks {
+ public:
+  explicit Interpreter(PlainTextSink& sink) : sink_(sink) {}
+
+  // Runs the content of `page` with its inherited `resources`, starting from
+  // the initial graphics state (ISO 32000-1 §8.4.1).
+  void run_page(QPDFPageObjectHelper& page, QPDFObjectHandle resources) {
+    state_ = GraphicsState{};
+    saved_.clear();
+    saved_base_ = 0;
+    unsaved_ = 0;
+    text_matrix_ = Matrix{};
+    line_matrix_ = Matrix{};
+    resources_ = std::move(resources);
+    operands_.clear();
+    operands_dropped_ = false;
+    page.parseContents(this);
+  }
+
+  void handleObject(QPDFObjectHandle object, std::size_t, std::size_t) override {
+    if (!object.isOperator()) {
+      if (operands_.size() == MAX_OPERANDS) {
+        operands_.clear();
+        operands_dropped_ = true;
+      }
+      operands_.push_back(std::move(object));
+      return;
+    }
+    run_operator(object.getOperatorValue());
+    operands_.clear();
+    operands_dropped_ = false;
+  }
+
+  void handleEOF() override {}
+
+ private:
+  void run_operator(const std::string& op);
+  void show_string(const std::string& bytes);
+  void paint_xobject(const std::string& name);
+  void paint_form(QPDFObjectHandle form);
+
+  // Checks that the operator has exactly `count` operands.
+  void need(std::size_t count) const {
+    if (operands_dropped_ || operands_.size() != count) throw InternalFault("operator with a wrong number of operands");
+  }
+  [[nodiscard]] double number(std::size_t i) const {
+    QPDFObjectHandle o = operands_[i];
+    if (!o.isNumber()) throw InternalFault("operand is not a number");
+    return o.getNumericValue();
+  }
+  [[nodiscard]] std::string name(std::size_t i) const {
+    QPDFObjectHandle o = operands_[i];
+    if (!o.isName()) throw InternalFault("operand is not a name");
+    return o.getName();
+  }
+  [[nodiscard]] std::string string(std::size_t i) const {
+    QPDFObjectHandle o = operands_[i];
+    if (!o.isString()) throw InternalFault("operand is not a string");
+    return o.getStringValue();
+  }
+  [[nodiscard]] Matrix matrix_operands() const {
+    need(6);
+    return Matrix{number(0), number(1), number(2), number(3), number(4), number(5)};
+  }
+
+  // Td: ISO 32000-1 §9.4.2, Tlm := translation(tx, ty) × Tlm; Tm := Tlm.
+  void move_line(double tx, double ty) {
+    line_matrix_ = translation(tx, ty) * line_matrix_;
+    text_matrix_ = line_matrix_;
+  }
+
+  PlainTextSink& sink_;
+  FontCache fonts_;
+  GraphicsState state_;
+  std::vector<GraphicsState> saved_;
+  std::size_t saved_base_ = 0;  // saved_ entries below this belong to an enclosing content stream
+  std::size_t unsaved_ = 0;     // saves beyond MAX_SAVED_STATES that were counted, not stored
+  // The text matrix and text line matrix of §9.4.2; not part of the graphics state.
+  Matrix text_matrix_;
+  Matrix line_matrix_;
+  QPDFObjectHandle resources_;
+  std::vector<QPDFObjGen> open_forms_;
+  std::size_t form_paints_ = 0;
+  std::vector<QPDFObjectHandle> operands_;
+  bool operands_dropped_ = false;
+  std::vector<font::Glyph> glyphs_;
+};
+
+void Interpreter::run_operator(const std::string& op) {
+  // Operators that play no part in text extraction (paths, colours, images,
+  // marked content, compatibility sections) are passed over with their
+  // operands, as are operators unknown to the standard.
+  if (op == "q") {
+    need(0);
+    if (saved_.size() < MAX_SAVED_STATES) {
+      saved_.push_back(state_);
+    } else {
+      ++unsaved_;
+    }
+  } else if (op == "Q") {
+    need(0);
+    // A Q without its q, or one that would restore a state saved outside
+    // the form being painted, is ignored.
+    if (unsaved_ > 0) {
+      --unsaved_;
+    } else if (saved_.size() > saved_base_) {
+      state_ = std::move(saved_.back());
+      saved_.pop_back();
+    }
+  } else if (op == "cm") {
+    state_.ctm = matrix_operands() * state_.ctm;
+  } else if (op == "BT") {
+    need(0);
+    text_matrix_ = Matrix{};
+    line_matrix_ = Matrix{};
+  } else if (op == "ET") {
+    need(0);
+  } else if (op == "Tc") {
+    need(1);
+    state_.char_spacing = number(0);
+  } else if (op == "Tw") {
+    need(1);
+    state_.word_spacing = number(0);
+  } else if (op == "Tz") {
+    need(1);
+    state_.horizontal_scaling = number(0) / 100.0;
+  } else if (op == "TL") {
+    need(1);
+    state_.leading = number(0);
+  } else if (op == "Ts") {
+    need(1);
+    state_.rise = number(0);
+  } else if (op == "Tr") {
+    // Every rendering mode counts, the invisible mode 3 included: it carries
+    // the text layer of scanned pages.
+    need(1);
+    static_cast<void>(number(0));
+  } else if (op == "Tf") {
+    need(2);
+    const std::string font_name = name(0);
+    const double size = number(1);
+    state_.font = fonts_.get(entry(entry(resources_, "/Font"), font_name));
+    state_.font_size = size;
+  } else if (op == "Td") {
+    need(2);
+    move_line(number(0), number(1));
+  } else if (op == "TD") {
+    need(2);
+    const double tx = number(0);
+    const double ty = number(1);
+    state_.leading = -ty;
+    move_line(tx, ty);
+  } else if (op == "Tm") {
+    text_matrix_ = matrix_operands();
+    line_matrix_ = text_matrix_;
+  } else if (op == "T*") {
+    need(0);
+    move_line(0.0, -state_.leading);
+  } else if (op == "Tj") {
+    need(1);
+    show_string(string(0));
+  } else if (op == "'") {
+    need(1);
+    const std::string bytes = string(0);
+    move_line(0.0, -state_.leading);
+    show_string(bytes);
+  } else if (op == "\"") {
+    need(3);
+    const double word_spacing = number(0);
+    const double char_spacing = number(1);
+    const std::string bytes = string(2);
+    state_.word_spacing = word_spacing;
+    state_.char_spacing = char_spacing;
+    move_line(0.0, -state_.leading);
+    show_string(bytes);
+  } else if (op == "TJ") {
+    need(1);
+    QPDFObjectHandle array = operands_[0];
+    if (!array.isArray()) throw InternalFault("TJ operand is not an array");
+    const int count = array.getArrayNItems();
+    for (int i = 0; i < count; ++i) {
+      QPDFObjectHandle item = array.getArrayItem(i);
+      if (item.isString()) {
+        // Each string of the array is a shown string of its own: the
+        // numbers between them are the only positioning, and a large one
+        // (a word gap) must be able to separate the strings.
+        show_string(item.getStringValue());
+      } else if (item.isNumber()) {
+        // ISO 32000-1 §9.4.3: the number is subtracted from the next
+        // glyph's position, in thousandths of text space units.
+        const double shift = -item.getNumericValue() / 1000.0 * state_.font_size;
+        const bool vertical = state_.font && state_.font->vertical();
+        text_matrix_ = (vertical ? translation(0.0, shift) : translation(shift * state_.horizontal_scaling, 0.0)) *
+                       text_matrix_;
+      } else {
+        throw InternalFault("TJ element is neither a string nor a number");
+      }
+    }
+  } else if (op == "Do") {
+    need(1);
+    paint_xobject(name(0));
+  }
+}
+
+void Interpreter::show_string(const std::string& bytes) {
+  if (!state_.font) state_.font = fonts_.get(QPDFObjectHandle::newNull());
+  const font::Font& font = *state_.font;
+  glyphs_.clear();
+  font.decode(bytes, glyphs_);
+  const bool vertical = font.vertical();
+  const GraphicsState& s = state_;
+
+  sink_.string_begin();
+  for (const font::Glyph& glyph : glyphs_) {
+    // ISO 32000-1 §9.4.4: the text rendering matrix, here without its
+    // font-size factor.
+    const Matrix rendering = Matrix{s.horizontal_scaling, 0.0, 0.0, 1.0, 0.0, s.rise} * text_matrix_ * s.ctm;
+    sink_.glyph(rendering, glyph.advance, s.font_size, glyph.text);
+    const double spacing = s.char_spacing + (glyph.word_space ? s.word_spacing : 0.0);
+    if (vertical) {
+      text_matrix_ = translation(0.0, glyph.vertical_advance * s.font_size + spacing) * text_matrix_;
+    } else {
+      text_matrix_ = translation((glyph.advance * s.font_size + spacing) * s.horizontal_scaling, 0.0) * text_matrix_;
+    }
+  }
+  sink_.string_end();
+}
+
+void Interpreter::paint_xobject(const std::string& xobject_name) {
+  // A missing XObject paints nothing, as does an image.
+  QPDFObjectHandle xobject = entry(entry(resources_, "/XObject"), xobject_name);
+  if (!xobject.isStream()) return;
+  QPDFObjectHandle subtype = xobject.getDict().getKey("/Subtype");
+  if (subtype.isName() && subtype.getName() == "/Form") paint_form(xobject);
+}
+
+void Interpreter::paint_form(QPDFObjectHandle form) {
+  // A form that is already being painted further out would paint itself
+  // without end; it is passed over, as are forms nested too deeply and all
+  // forms once the document has used up its budget.
+  const QPDFObjGen id = form.getObjGen();
+  if (open_forms_.size() >= MAX_FORM_DEPTH || form_paints_ >= MAX_FORM_PAINTS ||
+      std::find(open_forms_.begin(), open_forms_.end(), id) != open_forms_.end()) {
+    return;
+  }
+  ++form_paints_;
+
+  QPDFObjectHandle dict = form.getDict();
+  Matrix matrix;
+  QPDFObjectHandle matrix_object = dict.getKey("/Matrix");
+  if (!matrix_object.isNull()) {
+    if (!matrix_object.isArray() || matrix_object.getArrayNItems() != 6) throw InternalFault("form matrix is not six numbers");
+    double v[6];
+    for (int i = 0; i < 6; ++i) {
+      QPDFObjectHandle item = matrix_object.getArrayItem(i);
+      if (!item.isNumber()) throw InternalFault("form matrix is not six numbers");
+      v[i] = item.getNumericValue();
+    }
+    matrix = Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+  }
+
+  // ISO 32000-1 §8.10.1: painting a form saves the graphics state,
+  // concatenates the form matrix with the CTM, runs the form's content with
+  // its own resources (or, lacking them, those of the content painting it)
+  // and restores the graphics state afterwards.
+  const GraphicsState outer_state = state_;
+  QPDFObjectHandle outer_resources = resources_;
+  const std::size_t outer_base = saved_base_;
+  const std::size_t outer_unsaved = unsaved_;
+  const Matrix outer_text = text_matrix_;
+  const Matrix outer_line = line_matrix_;
+
+  state_.ctm = matrix * state_.ctm;
+  QPDFObjectHandle form_resources = dict.getKey("/Resources");
+  if (form_resources.isDictionary()) resources_ = form_resources;
+  saved_base_ = saved_.size();
+  unsaved_ = 0;
+  operands_.clear();
+  open_forms_.push_back(id);
+
+  form.parseAsContents(this);
+
+  open_forms_.pop_back();
+  saved_.erase(saved_.begin() + static_cast<std::ptrdiff_t>(saved_base_), saved_.end());
+  saved_base_ = outer_base;
+  unsaved_ = outer_unsaved;
+  resources_ = outer_resources;
+  state_ = outer_state;
+  text_matrix_ = outer_text;
+  line_matrix_ = outer_line;
+}
+
+}  // namespace
+
+void output_document_text(QPDF& document, PlainTextSink& sink) {
+  Interpreter interpreter(sink);
+  // A copy: the list belongs to qpdf, which may rebuild it.
+  const std::vector<QPDFObjectHandle> pages = document.getAllPages();
+  unsigned number = 0;
+  for (QPDFObjectHandle page_object : pages) {
+    ++number;
+    QPDFPageObjectHelper page(page_object);
+    // The media box is required and inheritable (ISO 32000-1 §7.7.3.3,
+    // Table 30); a page without a usable one cannot be laid out.
+    const std::optional<Rect> media_box = read_rect(page.getMediaBox());
+    if (!media_box) throw InternalFault("page without a media box of four numbers");
+    // The art box is not inherited; a damaged one counts as absent.
+    const std::optional<Rect> art_box = read_rect(page.getAttribute("/ArtBox", false));
+    sink.page_begin(number, *media_box, art_box);
+    interpreter.run_page(page, page.getAttribute("/Resources", false));
+    sink.page_end();
+  }
+}
+
+}  // namespace sorvane::pdf
