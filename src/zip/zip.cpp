@@ -298,8 +298,11 @@ std::expected<std::string, std::string> Archive::read(const Entry& entry) const 
 
   std::string out;
   try {
-    // Every byte is overwritten below, so skip the zero fill.
-    out.resize_and_overwrite(static_cast<std::size_t>(size), [](char*, std::size_t n) { return n; });
+    // Every byte is overwritten below, so skip the zero fill. The operation
+    // returns the wanted length itself: g++ 12's library hands it the new
+    // capacity, which may be larger.
+    const auto length = static_cast<std::size_t>(size);
+    out.resize_and_overwrite(length, [length](char*, std::size_t) { return length; });
   } catch (const std::bad_alloc&) {
     return std::unexpected(unsupported("Entry is too large to hold in memory"));
   } catch (const std::length_error&) {
