@@ -1,0 +1,259 @@
+// extract_pdf_text on documents built in code: the interpreter's text and
+// graphics state as the layout shows it, and the failure reasons. The test
+// font's glyphs are each half the font size wide, so at size 12 a string
+// "ab" drawn at x = 100 ends at x = 112.
+#include "pdf/pdf.hpp"
+
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "support/e2e.hpp"
+#include "support/pdf_writer.hpp"
+
+namespace sorvane {
+namespace {
+
+using test::PdfBuilder;
+using test::PdfEncryption;
+using test::TempDir;
+
+std::expected<std::string, std::string> extract_bytes(std::string_view bytes) {
+  const TempDir dir;
+  return extract_pdf_text(dir.write("x.pdf", bytes));
+}
+
+std::string text_of(std::string_view bytes) {
+  auto result = extract_bytes(bytes);
+  EXPECT_TRUE(result.has_value()) << result.error();
+  return result.value_or("");
+}
+
+std::string reason_of(std::string_view bytes) {
+  auto result = extract_bytes(bytes);
+  EXPECT_FALSE(result.has_value()) << *result;
+  return result.has_value() ? "" : result.error();
+}
+
+constexpr std::string_view MALFORMED = "the PDF is malformed";
+
+TEST(PdfText, TextAndGraphicsState) {
+  struct Case {
+    const char* what;
+    const char* content;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"one string", "BT /F1 12 Tf 100 700 Td (ab) Tj ET", "\n\nab"},
+      {"strings continue where the previous one ended", "BT /F1 12 Tf 100 700 Td (ab) Tj (cd) Tj ET", "\n\nabcd"},
+      {"Td to the next line", "BT /F1 12 Tf 100 700 Td (ab) Tj 0 -14 Td (cd) Tj ET", "\n\nab\ncd"},
+      {"two lines down", "BT /F1 12 Tf 100 700 Td (ab) Tj 0 -20 Td (cd) Tj ET", "\n\nab\n\ncd"},
+      {"TL and T*", "BT /F1 12 Tf 14 TL 100 700 Td (ab) Tj T* (cd) Tj ET", "\n\nab\ncd"},
+      {"TD sets the leading", "BT /F1 12 Tf 100 700 Td (ab) Tj 0 -14 TD (cd) Tj T* (ef) Tj ET", "\n\nab\ncd\nef"},
+      {"' moves to the next line", "BT /F1 12 Tf 14 TL 100 700 Td (ab) Tj (cd) ' ET", "\n\nab\ncd"},
+      {"\" sets the spacing and moves to the next line",
+       "BT /F1 12 Tf 14 TL 100 700 Td (ab) Tj 0 2 (cd) \" (ef) Tj ET", "\n\nab\ncd ef"},
+      {"Tm replaces the text matrix", "BT /F1 12 Tf 100 700 Td (ab) Tj 1 0 0 1 113.5 700 Tm (cd) Tj ET",
+       "\n\nab cd"},
+      {"BT resets the text matrix", "BT /F1 12 Tf 100 700 Td (ab) Tj ET BT 112 700 Td (cd) Tj ET", "\n\nabcd"},
+      {"TJ kerning keeps a word together", "BT /F1 12 Tf 100 700 Td [(ab) -50 (cd)] TJ ET", "\n\nabcd"},
+      {"TJ word gap separates", "BT /F1 12 Tf 100 700 Td [(ab) -250 (cd)] TJ ET", "\n\nab cd"},
+      {"TJ positive adjustment moves left", "BT /F1 12 Tf 100 700 Td [(ab) 500 (cd)] TJ ET", "\n\nabcd"},
+      {"character spacing moves the next string", "BT /F1 12 Tf 2 Tc 100 700 Td (ab) Tj (cd) Tj ET",
+       "\n\nab cd"},
+      {"word spacing applies to the space", "BT /F1 12 Tf 3 Tw 100 700 Td (a ) Tj (b) Tj ET", "\n\na  b"},
+      {"Tz 50 narrows", "BT /F1 12 Tf 50 Tz 100 700 Td (ab) Tj 1 0 Td (cd) Tj ET", "\n\nabcd"},
+      {"Tz 200 widens", "BT /F1 12 Tf 200 Tz 100 700 Td (ab) Tj (cd) Tj ET", "\n\nab cd"},
+      {"Ts raises by 20", "BT /F1 12 Tf 100 700 Td (ab) Tj 20 Ts (cd) Tj ET", "\n\nab\ncd"},
+      {"Ts raises by 10", "BT /F1 12 Tf 100 700 Td (ab) Tj 10 Ts (cd) Tj ET", "\n\nabcd"},
+      {"cm scales the size", "2 0 0 2 0 0 cm BT /F1 6 Tf 50 350 Td (ab) Tj 0.5 0 Td (cd) Tj ET", "\n\nabcd"},
+      {"Q restores the CTM", "q 1 0 0 1 0 -300 cm Q BT /F1 12 Tf 100 700 Td (ab) Tj ET q 1 0 0 1 12 0 cm BT 100 700 Td "
+                             "(cd) Tj ET Q",
+       "\n\nabcd"},
+      {"Q restores the text state", "BT /F1 12 Tf 100 700 Td q 20 Ts 5 Tc Q (ab) Tj (cd) Tj ET", "\n\nabcd"},
+      {"unbalanced Q is ignored", "Q Q BT /F1 12 Tf 100 700 Td (ab) Tj ET", "\n\nab"},
+      {"rotated text gets no separators", "BT /F1 12 Tf 0 1 -1 0 300 400 Tm (ab) Tj 1 0 0 1 100 700 Tm (cd) Tj ET",
+       "ab\ncd"},
+      {"stream order, not reading order", "BT /F1 12 Tf 100 600 Td (low) Tj 0 100 Td (up) Tj ET", "\n\nlow\n\nup"},
+      {"invisible text counts", "BT /F1 12 Tf 3 Tr 100 700 Td (ab) Tj ET", "\n\nab"},
+      {"inline images are passed over",
+       "BI /W 2 /H 1 /BPC 8 /CS /G ID \x01\x02 EI BT /F1 12 Tf 100 700 Td (ab) Tj ET", "\n\nab"},
+      {"other operators are passed over", "0 0 m 10 10 l S 1 0 0 rg /GS1 gs BT /F1 12 Tf 100 700 Td (ab) Tj ET",
+       "\n\nab"},
+      {"a missing XObject paints nothing", "/Nothing Do BT /F1 12 Tf 100 700 Td (ab) Tj ET", "\n\nab"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text_of(test::single_page_pdf(c.content)), c.expected) << c.what;
+}
+
+TEST(PdfText, StateCarriesFromPageToPageAndMediaBoxIsInherited) {
+  PdfBuilder builder;
+  builder.set_tree_entries("/MediaBox [0 0 612 792]");
+  builder.add_page("BT /F1 12 Tf 100 700 Td (ab) Tj ET", "");
+  // Raised by 100, same height: y is the height less f, so f = 700 is on
+  // the baseline of the first page's f = 700 and the line continues.
+  builder.add_page("BT /F1 12 Tf 112 700 Td (cd) Tj ET", "/MediaBox [0 100 612 892]");
+  builder.add_page("BT /F1 12 Tf 100 400 Td (ef) Tj ET", "");
+  EXPECT_EQ(text_of(builder.build()), "\n\nabcd\n\nef");
+}
+
+TEST(PdfText, FormXObjects) {
+  // The form shows "ab" at (40, 640) in its space, moved by its /Matrix and
+  // the page's cm to (100, 700), with a font named only in its own
+  // resources; the page then continues at x = 112 with its own font.
+  PdfBuilder builder;
+  const int form = builder.add_stream(
+      "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Matrix [1 0 0 1 10 10] /Resources << /Font << /G 3 0 R >> >>",
+      "BT /G 12 Tf 40 640 Td (ab) Tj ET");
+  builder.add_page("q 1 0 0 1 50 50 cm /X1 Do Q BT /F1 12 Tf 112 700 Td (cd) Tj ET", "/MediaBox [0 0 612 792]",
+                   "/XObject << /X1 " + std::to_string(form) + " 0 R >>");
+  EXPECT_EQ(text_of(builder.build()), "\n\nabcd");
+}
+
+TEST(PdfText, FormsPaintingThemselvesArePaintedOnce) {
+  // X1 paints itself and X2, which paints X1 again.
+  PdfBuilder builder;
+  const int x1 = 4;
+  const int x2 = 5;
+  ASSERT_EQ(builder.add_stream("/Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> /XObject << "
+                               "/X1 4 0 R /X2 5 0 R >> >>",
+                               "BT /F1 12 Tf 100 700 Td (ab) Tj ET /X1 Do /X2 Do"),
+            x1);
+  ASSERT_EQ(builder.add_stream("/Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> /XObject << "
+                               "/X1 4 0 R >> >>",
+                               "BT /F1 12 Tf 112 700 Td (cd) Tj ET /X1 Do"),
+            x2);
+  builder.add_page("/X1 Do", "/MediaBox [0 0 612 792]", "/XObject << /X1 4 0 R >>");
+  EXPECT_EQ(text_of(builder.build()), "\n\nabcd");
+}
+
+TEST(PdfText, ManyNestedFormsEndInReasonableTime) {
+  // 40 forms, each painting the next one twice: 2^40 paintings unbounded.
+  PdfBuilder builder;
+  const int first = 4;
+  const int count = 40;
+  for (int i = 0; i < count; ++i) {
+    const int next = first + i + 1;
+    const std::string body = i + 1 < count ? "/N Do /N Do" : "BT /F1 12 Tf 100 700 Td (x) Tj ET";
+    builder.add_stream("/Subtype /Form /BBox [0 0 1 1] /Resources << /Font << /F1 3 0 R >> /XObject << /N " +
+                           std::to_string(next) + " 0 R >> >>",
+                       body);
+  }
+  builder.add_page("/X Do", "/MediaBox [0 0 612 792]", "/XObject << /X " + std::to_string(first) + " 0 R >>");
+  const auto result = extract_bytes(builder.build());
+  ASSERT_TRUE(result.has_value()) << result.error();
+}
+
+TEST(PdfText, DamagedPagesAndOperatorsAreMalformed) {
+  struct Case {
+    const char* what;
+    const char* page_entries;
+    const char* content;
+  };
+  const Case cases[] = {
+      {"media box of three numbers", "/MediaBox [0 0 612]", "BT /F1 12 Tf 100 700 Td (ab) Tj ET"},
+      {"media box holding a name", "/MediaBox [0 0 612 /A]", ""},
+      {"no media box anywhere", "", "BT /F1 12 Tf 100 700 Td (ab) Tj ET"},
+      {"Tf without its size", "/MediaBox [0 0 612 792]", "BT /F1 Tf 100 700 Td (ab) Tj ET"},
+      {"Td with a string", "/MediaBox [0 0 612 792]", "BT /F1 12 Tf (x) 700 Td (ab) Tj ET"},
+      {"cm with five numbers", "/MediaBox [0 0 612 792]", "1 0 0 1 0 cm"},
+      {"TJ with a name inside", "/MediaBox [0 0 612 792]", "BT /F1 12 Tf [(ab) /X] TJ ET"},
+      {"Tj with a number", "/MediaBox [0 0 612 792]", "BT /F1 12 Tf 5 Tj ET"},
+  };
+  for (const Case& c : cases) {
+    PdfBuilder builder;
+    builder.add_page(c.content, c.page_entries);
+    EXPECT_EQ(reason_of(builder.build()), MALFORMED) << c.what;
+  }
+}
+
+TEST(PdfText, HeaderSearch) {
+  const std::string pdf = test::single_page_pdf("BT /F1 12 Tf 100 700 Td (ab) Tj ET");
+  EXPECT_EQ(text_of(std::string(100, 'j') + pdf), "\n\nab");
+  EXPECT_EQ(text_of(std::string(1000, '\n') + pdf), "\n\nab");
+
+  const std::string invalid = "the PDF could not be read: PDF error: couldn't parse input: invalid file header";
+  EXPECT_EQ(reason_of("just some text\n"), invalid);
+  EXPECT_EQ(reason_of(""), invalid);
+  EXPECT_EQ(reason_of("%PDF-\n" + pdf.substr(9)), invalid) << "no version";
+  EXPECT_EQ(reason_of(std::string(1030, ' ') + pdf), invalid) << "beyond the first KiB";
+}
+
+TEST(PdfText, UnreadableFile) {
+  const TempDir dir;
+  EXPECT_EQ(extract_pdf_text(dir.path("missing.pdf")).error(),
+            "the PDF could not be read: PDF error: IO error: No such file or directory (os error 2)");
+  dir.mkdir("folder.pdf");
+  EXPECT_EQ(extract_pdf_text(dir.path("folder.pdf")).error(),
+            "the PDF could not be read: PDF error: IO error: Is a directory (os error 21)");
+}
+
+TEST(PdfText, EmptyPasswordOpensOwnerOnlyEncryption) {
+  const std::string pdf = test::single_page_pdf("BT /F1 12 Tf 100 700 Td (secret) Tj ET");
+  for (const PdfEncryption method :
+       {PdfEncryption::rc4_40, PdfEncryption::rc4_128, PdfEncryption::aes_128, PdfEncryption::aes_256}) {
+    EXPECT_EQ(text_of(test::encrypt_pdf(pdf, method, "", "owner")), "\n\nsecret") << static_cast<int>(method);
+  }
+}
+
+TEST(PdfText, UserPasswordIsRefused) {
+  const std::string pdf = test::single_page_pdf("BT /F1 12 Tf 100 700 Td (secret) Tj ET");
+  for (const PdfEncryption method : {PdfEncryption::rc4_40, PdfEncryption::aes_256}) {
+    EXPECT_EQ(reason_of(test::encrypt_pdf(pdf, method, "user", "owner")),
+              "the PDF could not be read: PDF error: decryption error: the supplied password is incorrect")
+        << static_cast<int>(method);
+  }
+}
+
+TEST(PdfText, UnsupportedOrDamagedEncryptionIsADecryptionError) {
+  const std::string pdf = test::single_page_pdf("BT /F1 12 Tf 100 700 Td (secret) Tj ET");
+  struct Case {
+    PdfEncryption method;
+    const char* from;
+    const char* to;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {PdfEncryption::rc4_128, "/Filter /Standard", "/Filter /Strange!", "unsupported encryption filter"},
+      {PdfEncryption::aes_256, "/R 6", "/R 9",
+       "Unsupported /R or /V in encryption dictionary; R = 9 (max 6), V = 5 (max 5)"},
+      {PdfEncryption::rc4_128, "/O <", "/X <", "some encryption dictionary parameters are missing or the wrong type"},
+  };
+  for (const Case& c : cases) {
+    std::string encrypted = test::encrypt_pdf(pdf, c.method, "", "owner");
+    const std::size_t at = encrypted.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    encrypted.replace(at, std::string_view(c.from).size(), c.to);
+    EXPECT_EQ(reason_of(encrypted), std::string("the PDF could not be read: PDF error: decryption error: ") + c.expected);
+  }
+}
+
+TEST(PdfText, DamagedStructureIsAPdfError) {
+  const std::string pdf = test::single_page_pdf("BT /F1 12 Tf 100 700 Td (ab) Tj ET");
+  // Truncated: the trailer is gone and cannot be recovered.
+  EXPECT_EQ(reason_of(pdf.substr(0, pdf.size() / 2)),
+            "the PDF could not be read: PDF error: unable to find trailer dictionary while recovering damaged file");
+  // A content stream whose filter cannot be undone.
+  EXPECT_EQ(reason_of(test::assemble_pdf(
+                {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                 test::stream_body("/Filter /FlateDecode", "not deflate data"),
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R >>"},
+                "/Root 1 0 R")),
+            "the PDF could not be read: PDF error: content stream (content stream object 3 0): errors while decoding "
+            "content stream");
+  // A page tree that loops.
+  EXPECT_EQ(reason_of(test::assemble_pdf(
+                {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}, "/Root 1 0 R")),
+            "the PDF could not be read: PDF error: object 2 0: Loop detected in /Pages structure (getAllPages)");
+}
+
+TEST(PdfText, ErrorOnTheLastPageDiscardsEarlierText) {
+  PdfBuilder builder;
+  builder.add_page("BT /F1 12 Tf 100 700 Td (ab) Tj ET");
+  builder.add_page("BT /F1 12 Tf 100 700 Td (cd) Tj ET");
+  builder.add_page("BT /F1 12 Tf 100 700 Td (ef) Tj ET", "/MediaBox [0 0 612]");
+  EXPECT_EQ(reason_of(builder.build()), MALFORMED);
+}
+
+}  // namespace
+}  // namespace sorvane
