@@ -1,0 +1,269 @@
+// The folder run through the built binary: order, selection, records,
+// folder failures and a host that goes away.
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/e2e.hpp"
+
+namespace sorvane::test {
+namespace {
+
+// 2024-03-05T14:07:09Z
+constexpr time_t kMtime = 1709647629;
+
+void set_mtime(const std::string& path) {
+  const timespec times[2] = {{kMtime, 0}, {kMtime, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// Writes a text file with a known modification time.
+void write_text(const TempDir& dir, std::string_view relative, std::string_view bytes) {
+  set_mtime(dir.write(relative, bytes));
+}
+
+// The doc line of a text file written by write_text.
+std::string text_doc(std::string_view address, std::string_view text, std::size_t bytes, std::string_view extension) {
+  const std::string_view name = address.substr(address.rfind('/') == std::string_view::npos ? 0 : address.rfind('/') + 1);
+  return "{\"t\":\"doc\",\"address\":" + json_string(address) + ",\"text\":" + json_string(text) +
+         ",\"title\":" + json_string(name) + ",\"published\":\"2024-03-05T14:07:09Z\",\"extra\":{\"bytes\":" +
+         std::to_string(bytes) + ",\"extension\":" + json_string(extension) + "}}";
+}
+
+std::string skip(std::string_view address, std::string_view reason) {
+  return "{\"t\":\"skip\",\"address\":" + json_string(address) + ",\"reason\":" + json_string(reason) + "}";
+}
+
+// The expected standard output of a successful run with these records.
+std::string stream_of(const std::vector<std::string>& records) {
+  std::string out(HELLO_LINE);
+  for (const auto& record : records) out += record + "\n";
+  return out + std::string(DONE_LINE);
+}
+
+std::string config_text(const std::string& path, std::string_view rest = {}) {
+  return "corpus = \"test\"\npath = " + json_string(path) + "\n" + std::string(rest);
+}
+
+TEST(Run, EmptyFolderGivesHelloAndDone) {
+  TempDir config;
+  TempDir corpus;
+  const auto result = run_on_folder(config, corpus.path());
+  EXPECT_EQ(result.out, stream_of({}));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(Run, RecordsComeInByteOrderOfTheAddress) {
+  TempDir config;
+  TempDir corpus;
+  for (const char* name : {"a.txt", "B.txt", "sub/a.txt", "sub.txt", "sub-x/a.txt"}) write_text(corpus, name, "x\n");
+  corpus.write("notes.bin", "\x01\x02");
+  const auto result = run_on_folder(config, corpus.path());
+  EXPECT_EQ(result.out, stream_of({text_doc("B.txt", "x", 2, "txt"), text_doc("a.txt", "x", 2, "txt"),
+                                   skip("notes.bin", "no text extractor for .bin"),
+                                   text_doc("sub-x/a.txt", "x", 2, "txt"), text_doc("sub.txt", "x", 2, "txt"),
+                                   text_doc("sub/a.txt", "x", 2, "txt")}));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(Run, HiddenNamesLinksAndSpecialFilesLeaveNoTrace) {
+  TempDir config;
+  TempDir corpus;
+  write_text(corpus, "a/b.txt", "hello\n");
+  write_text(corpus, "a./x.txt", "dot\n");
+  corpus.write("a/.cache/x.txt", "x");
+  corpus.write(".notes.txt", "x");
+  ASSERT_EQ(::symlink(corpus.path("a/b.txt").c_str(), corpus.path("link.txt").c_str()), 0);
+  ASSERT_EQ(::symlink(corpus.path("a").c_str(), corpus.path("dir-link").c_str()), 0);
+  ASSERT_EQ(::symlink("..", corpus.path("a/up").c_str()), 0);
+  ASSERT_EQ(::mkfifo(corpus.path("pipe.txt").c_str(), 0600), 0);
+  const auto result = run_on_folder(config, corpus.path());
+  EXPECT_EQ(result.out, stream_of({text_doc("a./x.txt", "dot", 4, "txt"), text_doc("a/b.txt", "hello", 6, "txt")}));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(Run, NameThatIsNotUtf8IsAddressedLossilyAndNotFound) {
+  TempDir config;
+  TempDir corpus;
+  write_text(corpus, "r\xe9sum\xe9.txt", "x");
+  const auto result = run_on_folder(config, corpus.path());
+  EXPECT_EQ(result.out, stream_of({skip("r\xef\xbf\xbdsum\xef\xbf\xbd.txt", "No such file or directory (os error 2)")}));
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(Run, IncludeThenExcludeSelectSilently) {
+  TempDir config;
+  TempDir corpus;
+  for (const char* name : {"a.md", "b.txt", "docs/c.md", "archive/d.md", "archive/e.txt"}) write_text(corpus, name, "x");
+  struct Case {
+    std::string patterns;
+    std::vector<std::string> records;
+  };
+  const Case cases[] = {
+      {"include = []\nexclude = []\n",
+       {text_doc("a.md", "x", 1, "md"), text_doc("archive/d.md", "x", 1, "md"), text_doc("archive/e.txt", "x", 1, "txt"),
+        text_doc("b.txt", "x", 1, "txt"), text_doc("docs/c.md", "x", 1, "md")}},
+      {"include = [\"**/*.md\"]\nexclude = [\"archive/**\"]\n",
+       {text_doc("a.md", "x", 1, "md"), text_doc("docs/c.md", "x", 1, "md")}},
+      {"include = [\"*.txt\", \"docs/*\"]\n", {text_doc("b.txt", "x", 1, "txt"), text_doc("docs/c.md", "x", 1, "md")}},
+      {"exclude = [\"**/*.md\", \"b.txt\"]\n", {text_doc("archive/e.txt", "x", 1, "txt")}},
+      {"include = [\"nothing\"]\n", {}},
+      {"include = [\"a.md\"]\nexclude = [\"a.md\"]\n", {}},
+  };
+  for (const auto& c : cases) {
+    const auto result = run_adapter(write_config(config, config_text(corpus.path(), c.patterns)));
+    EXPECT_EQ(result.out, stream_of(c.records)) << c.patterns;
+    EXPECT_EQ(result.err, "") << c.patterns;
+    EXPECT_EQ(result.status, 0) << c.patterns;
+  }
+}
+
+TEST(Run, FolderFailuresWriteNothingOnStandardOutput) {
+  TempDir config;
+  TempDir corpus;
+  const std::string file = corpus.write("plain.txt", "x");
+  ASSERT_EQ(::symlink(file.c_str(), corpus.path("file-link").c_str()), 0);
+  struct Case {
+    std::string path_value;
+    std::string err;
+  };
+  const Case cases[] = {
+      {corpus.path("missing"), corpus.path("missing") + ": No such file or directory (os error 2)"},
+      {"", ": No such file or directory (os error 2)"},
+      {file, file + " is not a directory"},
+      {corpus.path("file-link"), file + " is not a directory"},
+      {corpus.path("plain.txt/"), corpus.path("plain.txt/") + ": Not a directory (os error 20)"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run_adapter(write_config(config, config_text(c.path_value)));
+    EXPECT_EQ(result.out, "") << c.path_value;
+    EXPECT_EQ(result.err, "sorvane: " + c.err + "\n") << c.path_value;
+    EXPECT_EQ(result.status, 1) << c.path_value;
+  }
+  const auto nul = run_adapter(write_config(config, "corpus = \"c\"\npath = \"a\\u0000b\"\n"));
+  EXPECT_EQ(nul.out, "");
+  EXPECT_EQ(nul.err, std::string("sorvane: a\0b: file name contained an unexpected NUL byte\n", 57));
+  EXPECT_EQ(nul.status, 1);
+}
+
+TEST(Run, SymbolicLinkToTheFolderIndexesItsTarget) {
+  TempDir config;
+  TempDir corpus;
+  write_text(corpus, "real/a.txt", "hi");
+  ASSERT_EQ(::symlink(corpus.path("real").c_str(), corpus.path("alias").c_str()), 0);
+  const auto result = run_on_folder(config, corpus.path("alias"));
+  EXPECT_EQ(result.out, stream_of({text_doc("a.txt", "hi", 2, "txt")}));
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(Run, RelativePathIsResolvedAgainstTheWorkingDirectory) {
+  TempDir config;
+  TempDir work;
+  write_text(work, "docs/a.txt", "w");
+  const std::string config_path = write_config(config, config_text("docs"));
+  const auto result = run_adapter(config_path, work.path());
+  EXPECT_EQ(result.out, stream_of({text_doc("a.txt", "w", 1, "txt")}));
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(Run, UnlistableSubdirectoryEndsTheRunAfterHello) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may list every directory";
+  TempDir config;
+  TempDir corpus;
+  write_text(corpus, "a.txt", "x");
+  corpus.write("private/b.txt", "x");
+  ASSERT_EQ(::chmod(corpus.path("private").c_str(), 0300), 0);
+  const auto result = run_on_folder(config, corpus.path());
+  EXPECT_EQ(result.out, std::string(HELLO_LINE));
+  EXPECT_EQ(result.err, "sorvane: " + corpus.path("private") + ": Permission denied (os error 13)\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+struct Spawned {
+  std::string first_line;
+  std::string err;
+  int status = -1;
+};
+
+// Starts the binary with `args` and standard output on a pipe; reads the
+// first line (when `read_first_line`), closes the read end, and collects
+// standard error and the exit status.
+Spawned run_and_hang_up(const std::vector<std::string>& args, bool read_first_line) {
+  int out_pipe[2];
+  int err_pipe[2];
+  Spawned spawned;
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return spawned;
+  std::vector<std::string> storage = {SORVANE_BINARY};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  if (!read_first_line) ::close(out_pipe[0]);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The child starts with the default broken-pipe action, as a host
+    // would start it.
+    std::signal(SIGPIPE, SIG_DFL);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    ::execv(storage[0].c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  if (read_first_line) {
+    char c;
+    while (::read(out_pipe[0], &c, 1) == 1) {
+      spawned.first_line.push_back(c);
+      if (c == '\n') break;
+    }
+    ::close(out_pipe[0]);
+  }
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(err_pipe[0], buffer, sizeof buffer);
+    if (got > 0) {
+      spawned.err.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(err_pipe[0]);
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  spawned.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return spawned;
+}
+
+TEST(Run, HostClosingThePipeAfterHelloEndsTheRunWithBrokenPipe) {
+  TempDir config;
+  TempDir corpus;
+  // More output than a pipe holds, so the adapter is still writing when the
+  // host hangs up.
+  for (int i = 0; i < 40; ++i) write_text(corpus, "f" + std::to_string(100 + i) + ".txt", std::string(8000, 'w'));
+  const std::string config_path = write_config(config, config_text(corpus.path()));
+  const auto spawned = run_and_hang_up({"--morvek-interface", "1", "--config", config_path}, true);
+  EXPECT_EQ(spawned.first_line, std::string(HELLO_LINE));
+  EXPECT_EQ(spawned.err, "sorvane: Broken pipe (os error 32)\n");
+  EXPECT_EQ(spawned.status, 1);
+}
+
+TEST(Run, VersionAnswerToAClosedPipeFails) {
+  const auto spawned = run_and_hang_up({"--morvek-interface"}, false);
+  EXPECT_EQ(spawned.err, "sorvane: Broken pipe (os error 32)\n");
+  EXPECT_EQ(spawned.status, 1);
+}
+
+}  // namespace
+}  // namespace sorvane::test
