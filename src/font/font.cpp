@@ -1,27 +1,387 @@
 #include "font/font.hpp"
 
+#include <array>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDFExc.hh>
+
+#include "font/cmap.hpp"
+#include "font/encoding.hpp"
+#include "font/glyph_names.hpp"
+#include "font/range_table.hpp"
+#include "font/standard_fonts.hpp"
+
 namespace sorvane::font {
 namespace {
 
-// Placeholder until the font layer lands: every byte is a glyph of width
-// 0.5 whose text is the byte itself when it is printable ASCII.
-class PlaceholderFont final : public Font {
+// How many embedded CMaps a /UseCMap chain may link (ISO 32000-1 9.7.5.3
+// sets no limit; real chains have one or two links).
+constexpr int MAX_USE_CMAP_DEPTH = 8;
+
+// ---- Reading font dictionaries defensively -------------------------------
+// Every value is checked for its type before use: a font dictionary is input
+// like any other, and qpdf throws on type errors for objects it does not own.
+
+QPDFObjectHandle key(QPDFObjectHandle dict, const char* name) {
+  return dict.isDictionary() ? dict.getKey(name) : QPDFObjectHandle::newNull();
+}
+
+std::optional<double> number(QPDFObjectHandle o) {
+  if (!o.isNumber()) return std::nullopt;
+  const double v = o.getNumericValue();
+  return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+std::optional<long long> integer(QPDFObjectHandle o) {
+  if (!o.isInteger()) return std::nullopt;
+  return o.getIntValue();
+}
+
+// A name's text without its slash, or empty.
+std::string name_text(QPDFObjectHandle o) {
+  if (!o.isName()) return {};
+  std::string n = o.getName();
+  if (!n.empty() && n[0] == '/') n.erase(0, 1);
+  return n;
+}
+
+// The decoded data of a stream, or nullptr when `o` is no stream or its data
+// cannot be decoded. A damaged ToUnicode map, font program or embedded CMap
+// costs that one piece of information, not the document: the font falls
+// back to what it can read without it.
+std::shared_ptr<Buffer> stream_data(QPDFObjectHandle o) {
+  if (!o.isStream()) return nullptr;
+  try {
+    return o.getStreamData(qpdf_dl_generalized);
+  } catch (const QPDFExc&) {
+    return nullptr;
+  } catch (const std::runtime_error&) {
+    return nullptr;
+  }
+}
+
+std::string_view buffer_view(const std::shared_ptr<Buffer>& b) {
+  if (!b || b->getSize() == 0) return {};
+  return {reinterpret_cast<const char*>(b->getBuffer()), b->getSize()};
+}
+
+// The ToUnicode CMap of a font dictionary, or nothing.
+std::optional<CMap> to_unicode_map(QPDFObjectHandle dict) {
+  const auto data = stream_data(key(dict, "/ToUnicode"));
+  if (!data) return std::nullopt;
+  CMap map;
+  map.add_program(buffer_view(data));
+  map.finish();
+  if (!map.has_text()) return std::nullopt;
+  return map;
+}
+
+// ---- Simple fonts ---------------------------------------------------------
+
+// A simple font (ISO 32000-1 9.6): one byte per code, everything decided
+// per code when the font is loaded, so decoding is two table lookups.
+class SimpleFont final : public Font {
  public:
+  SimpleFont(std::array<std::string, 256> text, std::array<double, 256> advance)
+      : text_(std::move(text)), advance_(advance) {}
+
   void decode(std::string_view bytes, std::vector<Glyph>& out) const override {
     for (const char ch : bytes) {
       const auto c = static_cast<unsigned char>(ch);
-      Glyph g;
+      Glyph& g = out.emplace_back();
       g.code = c;
-      g.advance = 0.5;
+      g.advance = advance_[c];
       g.word_space = c == 32;
-      if (c >= 32 && c < 127) g.text.assign(1, ch);
-      out.push_back(std::move(g));
+      g.text = text_[c];
     }
   }
+
+ private:
+  std::array<std::string, 256> text_;
+  std::array<double, 256> advance_;
 };
+
+// The built-in encoding of the Type 1 program embedded as /FontFile, read
+// from its cleartext part: the first /Length1 bytes, or the bytes up to
+// "eexec" when /Length1 is unusable.
+std::optional<GlyphNames> embedded_type1_encoding(QPDFObjectHandle descriptor) {
+  QPDFObjectHandle file = key(descriptor, "/FontFile");
+  const auto data = stream_data(file);
+  std::string_view program = buffer_view(data);
+  if (program.empty()) return std::nullopt;
+  // A PFB segment header (0x80 0x01 and a 4-byte length) may precede the text.
+  if (program.size() >= 6 && static_cast<unsigned char>(program[0]) == 0x80 && program[1] == 1) {
+    program.remove_prefix(6);
+  }
+  const auto length1 = integer(key(file.getDict(), "/Length1"));
+  std::size_t clear = program.size();
+  if (length1 && *length1 > 0 && static_cast<unsigned long long>(*length1) < clear) {
+    clear = static_cast<std::size_t>(*length1);
+  } else if (const auto at = program.find("eexec"); at != std::string_view::npos) {
+    clear = at;
+  }
+  return type1_builtin_encoding(program.substr(0, clear));
+}
+
+// Applies a /Differences array (ISO 32000-1 9.6.6.1) to `names`.
+void apply_differences(QPDFObjectHandle differences, GlyphNames& names) {
+  if (!differences.isArray()) return;
+  long long code = -1;  // no valid position until the first number
+  for (auto item : differences.getArrayAsVector()) {
+    if (item.isInteger()) {
+      code = item.getIntValue();
+    } else if (item.isName()) {
+      if (code >= 0 && code <= 255) {
+        const std::string n = name_text(item);
+        names[static_cast<std::size_t>(code)] = n == ".notdef" ? std::string{} : n;
+      }
+      if (code >= 0) ++code;
+    }
+  }
+}
+
+std::shared_ptr<const Font> load_simple(QPDFObjectHandle dict) {
+  const std::string subtype = name_text(key(dict, "/Subtype"));
+  const bool type3 = subtype == "Type3";
+  const std::string base_font = name_text(key(dict, "/BaseFont"));
+  QPDFObjectHandle descriptor = key(dict, "/FontDescriptor");
+  const StandardFont* standard = StandardFont::match(base_font, false);
+  const bool zapf_dingbats = standard != nullptr && standard->name() == "ZapfDingbats";
+
+  // The implicit base encoding (ISO 32000-1 9.6.6.1): the embedded program's
+  // own, else the built-in one of Symbol and ZapfDingbats, else
+  // StandardEncoding. Type 3 fonts have none: their codes mean only what
+  // /Differences says.
+  auto implicit_encoding = [&]() -> GlyphNames {
+    if (type3) return {};
+    if (subtype == "Type1" || subtype == "MMType1" || subtype.empty()) {
+      if (auto builtin = embedded_type1_encoding(descriptor)) return std::move(*builtin);
+    }
+    if (standard != nullptr && standard->symbolic()) {
+      return encoding_glyph_names(zapf_dingbats ? NamedEncoding::zapf_dingbats : NamedEncoding::symbol);
+    }
+    return encoding_glyph_names(NamedEncoding::standard);
+  };
+
+  GlyphNames names;
+  QPDFObjectHandle encoding = key(dict, "/Encoding");
+  if (encoding.isName()) {
+    const auto named = named_encoding(name_text(encoding));
+    names = named ? encoding_glyph_names(*named) : implicit_encoding();
+  } else if (encoding.isDictionary()) {
+    const auto named = named_encoding(name_text(key(encoding, "/BaseEncoding")));
+    names = named ? encoding_glyph_names(*named) : implicit_encoding();
+    apply_differences(key(encoding, "/Differences"), names);
+  } else {
+    names = implicit_encoding();
+  }
+
+  // Text: the ToUnicode map where it has the code (ISO 32000-1 9.10.2),
+  // else the glyph name.
+  const std::optional<CMap> to_unicode = to_unicode_map(dict);
+  std::array<std::string, 256> text;
+  for (std::size_t c = 0; c < 256; ++c) {
+    if (to_unicode && to_unicode->append_text(static_cast<std::uint32_t>(c), text[c])) continue;
+    if (!names[c].empty()) append_glyph_name_text(names[c], text[c], zapf_dingbats);
+  }
+
+  // Widths (ISO 32000-1 9.6.2.1 and 9.6.5): /Widths from /FirstChar on, the
+  // descriptor's /MissingWidth for other codes; a font without /Widths takes
+  // the metrics of the standard font its name stands for. Type 3 widths are
+  // in glyph space and go through /FontMatrix; the others are in thousandths.
+  double scale = 0.001;
+  if (type3) {
+    QPDFObjectHandle matrix = key(dict, "/FontMatrix");
+    if (matrix.isArray() && matrix.getArrayNItems() == 6) {
+      if (const auto a = number(matrix.getArrayItem(0))) scale = *a;
+    }
+  }
+  const double missing = number(key(descriptor, "/MissingWidth")).value_or(0.0);
+  std::array<double, 256> advance;
+  advance.fill(missing * scale);
+  QPDFObjectHandle widths = key(dict, "/Widths");
+  if (widths.isArray()) {
+    const long long first = integer(key(dict, "/FirstChar")).value_or(0);
+    const int n = widths.getArrayNItems();
+    for (long long c = std::max(0LL, first); c <= 255 && c - first < n; ++c) {
+      if (const auto w = number(widths.getArrayItem(static_cast<int>(c - first)))) {
+        advance[static_cast<std::size_t>(c)] = *w * scale;
+      }
+    }
+  } else if (!type3) {
+    const StandardFont* metrics = StandardFont::match(base_font, true);
+    for (std::size_t c = 0; c < 256; ++c) {
+      if (names[c].empty()) continue;
+      if (const auto w = metrics->width(names[c])) advance[c] = *w * scale;
+    }
+  }
+  return std::make_shared<SimpleFont>(std::move(text), advance);
+}
+
+// ---- Composite fonts ------------------------------------------------------
+
+// Horizontal widths (/W) or vertical metrics (/W2) of a CIDFont by CID
+// range; only the displacement is kept (w0, or w1 for vertical metrics).
+class CidMetrics {
+ public:
+  // Reads a /W array (`stride` 1) or a /W2 array (`stride` 3: w1 vx vy, of
+  // which w1 is kept).
+  void read(QPDFObjectHandle array, int stride) {
+    if (!array.isArray()) return;
+    std::vector<QPDFObjectHandle> items = array.getArrayAsVector();
+    std::size_t i = 0;
+    while (i < items.size()) {
+      const auto first = integer(items[i]);
+      if (!first || *first < 0 || *first > 0xFFFFFFFFLL) {
+        ++i;
+        continue;
+      }
+      const auto low = static_cast<std::uint32_t>(*first);
+      if (i + 1 < items.size() && items[i + 1].isArray()) {
+        // c [w w ...]: consecutive CIDs from c.
+        std::vector<QPDFObjectHandle> ws = items[i + 1].getArrayAsVector();
+        const std::size_t count = ws.size() / static_cast<std::size_t>(stride);
+        const auto offset = static_cast<std::uint32_t>(values_.size());
+        for (std::size_t k = 0; k < count; ++k) {
+          values_.push_back(number(ws[k * static_cast<std::size_t>(stride)]).value_or(fallback_));
+        }
+        if (count > 0 && std::uint64_t{low} + (count - 1) <= 0xFFFFFFFFu) {
+          entries_.push_back({low, static_cast<std::uint32_t>(low + (count - 1)), offset, true});
+        }
+        i += 2;
+      } else if (i + 1 + static_cast<std::size_t>(stride) < items.size() &&
+                 integer(items[i + 1]).has_value()) {
+        // c_first c_last w (or c_first c_last w1 vx vy).
+        const auto last = *integer(items[i + 1]);
+        const auto w = number(items[i + 2]);
+        if (last >= *first && last <= 0xFFFFFFFFLL && w) {
+          entries_.push_back({low, static_cast<std::uint32_t>(last), static_cast<std::uint32_t>(values_.size()), false});
+          values_.push_back(*w);
+        }
+        i += 2 + static_cast<std::size_t>(stride);
+      } else {
+        break;
+      }
+    }
+    pieces_ = resolve_ranges(entries_);
+  }
+
+  void set_fallback(double value) { fallback_ = value; }
+
+  // The metric of `cid`, or the fallback (/DW or the w1 of /DW2).
+  [[nodiscard]] double get(std::uint32_t cid) const {
+    const RangePiece* p = find_range_piece(pieces_, cid);
+    if (p == nullptr) return fallback_;
+    const Entry& e = entries_[p->entry];
+    return values_[e.offset + (e.per_cid ? cid - e.low : 0)];
+  }
+
+ private:
+  struct Entry {
+    std::uint32_t low, high;
+    std::uint32_t offset;  // into values_
+    bool per_cid;          // one value per CID (array form) or one for all (range form)
+  };
+  std::vector<Entry> entries_;
+  std::vector<double> values_;
+  std::vector<RangePiece> pieces_;
+  double fallback_ = 0.0;
+};
+
+class CompositeFont final : public Font {
+ public:
+  CompositeFont(CMap encoding, std::optional<CMap> to_unicode, CidMetrics widths, CidMetrics vertical)
+      : encoding_(std::move(encoding)),
+        to_unicode_(std::move(to_unicode)),
+        widths_(std::move(widths)),
+        vertical_metrics_(std::move(vertical)),
+        vertical_(encoding_.writing_mode() == 1) {}
+
+  void decode(std::string_view bytes, std::vector<Glyph>& out) const override {
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+      std::uint32_t code = 0;
+      const std::size_t n = encoding_.read_code(bytes, pos, code);
+      pos += n;
+      const std::uint32_t cid = encoding_.cid(code);
+      Glyph& g = out.emplace_back();
+      g.code = code;
+      g.advance = widths_.get(cid) / 1000.0;
+      if (vertical_) g.vertical_advance = vertical_metrics_.get(cid) / 1000.0;
+      g.word_space = n == 1 && code == 32;
+      if (to_unicode_) to_unicode_->append_text(code, g.text);
+    }
+  }
+
+  [[nodiscard]] bool vertical() const override { return vertical_; }
+
+ private:
+  CMap encoding_;
+  std::optional<CMap> to_unicode_;
+  CidMetrics widths_;
+  CidMetrics vertical_metrics_;
+  bool vertical_;
+};
+
+// The encoding CMap of a Type 0 font: Identity-H or Identity-V, or an
+// embedded CMap stream with its /UseCMap chain. Other predefined CMaps are
+// read as Identity-H, or Identity-V when their name ends in "-V".
+// FIXME: the predefined CJK CMaps (ISO 32000-1 Table 118) would need their
+// data files; documents using them get CIDs equal to their codes.
+CMap encoding_cmap(QPDFObjectHandle encoding) {
+  if (!encoding.isStream()) {
+    const std::string name = name_text(encoding);
+    return CMap::identity(name.size() >= 2 && name.ends_with("-V"));
+  }
+  // The chain, from this CMap down to the one it uses last.
+  std::vector<QPDFObjectHandle> chain{encoding};
+  QPDFObjectHandle used = key(encoding.getDict(), "/UseCMap");
+  while (used.isStream() && chain.size() < MAX_USE_CMAP_DEPTH) {
+    chain.push_back(used);
+    used = key(used.getDict(), "/UseCMap");
+  }
+  CMap map;
+  if (used.isName()) map.use_identity();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const auto data = stream_data(*it);
+    map.add_program(buffer_view(data));
+    if (const auto mode = integer(key(it->getDict(), "/WMode"))) map.set_writing_mode(static_cast<int>(*mode));
+  }
+  // A program's own "usecmap" names a predefined CMap, read as Identity.
+  if (!map.used_cmap_name().empty()) map.use_identity();
+  if (map.code_space().empty()) map.add_code_space({2, {0, 0, 0, 0}, {0xFF, 0xFF, 0, 0}});
+  map.finish();
+  return map;
+}
+
+std::shared_ptr<const Font> load_composite(QPDFObjectHandle dict) {
+  CMap encoding = encoding_cmap(key(dict, "/Encoding"));
+  QPDFObjectHandle descendants = key(dict, "/DescendantFonts");
+  QPDFObjectHandle cid_font = descendants.isArray() && descendants.getArrayNItems() > 0
+                                  ? descendants.getArrayItem(0)
+                                  : descendants;  // tolerate a bare dictionary
+  CidMetrics widths;
+  widths.set_fallback(number(key(cid_font, "/DW")).value_or(1000.0));
+  widths.read(key(cid_font, "/W"), 1);
+  // /DW2 is [vy w1] with the default [880 -1000] (ISO 32000-1 9.7.4.3).
+  CidMetrics vertical;
+  double w1 = -1000.0;
+  QPDFObjectHandle dw2 = key(cid_font, "/DW2");
+  if (dw2.isArray() && dw2.getArrayNItems() == 2) w1 = number(dw2.getArrayItem(1)).value_or(w1);
+  vertical.set_fallback(w1);
+  vertical.read(key(cid_font, "/W2"), 3);
+  return std::make_shared<CompositeFont>(std::move(encoding), to_unicode_map(dict), std::move(widths),
+                                         std::move(vertical));
+}
 
 }  // namespace
 
-std::shared_ptr<const Font> Font::load(QPDFObjectHandle) { return std::make_shared<PlaceholderFont>(); }
+std::shared_ptr<const Font> Font::load(QPDFObjectHandle dict) {
+  if (name_text(key(dict, "/Subtype")) == "Type0") return load_composite(dict);
+  return load_simple(dict);
+}
 
 }  // namespace sorvane::font

@@ -1,0 +1,299 @@
+#include "font/font.hpp"
+
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+
+#include <string>
+#include <vector>
+
+namespace sorvane::font {
+namespace {
+
+// Builds font dictionaries in an empty in-memory document.
+class FontTest : public ::testing::Test {
+ protected:
+  FontTest() {
+    pdf_.setSuppressWarnings(true);
+    pdf_.emptyPDF();
+  }
+
+  QPDFObjectHandle object(const std::string& text) { return QPDFObjectHandle::parse(&pdf_, text); }
+
+  // An indirect stream holding `data`, with the entries of `dict` added.
+  QPDFObjectHandle stream(const std::string& data, const std::string& dict = "<< >>") {
+    QPDFObjectHandle s = QPDFObjectHandle::newStream(&pdf_, data);
+    QPDFObjectHandle d = object(dict);
+    for (const auto& k : d.getKeys()) s.getDict().replaceKey(k, d.getKey(k));
+    return s;
+  }
+
+  static std::vector<Glyph> decode(const Font& font, std::string_view bytes) {
+    std::vector<Glyph> out;
+    font.decode(bytes, out);
+    return out;
+  }
+
+  static std::vector<std::string> texts(const Font& font, std::string_view bytes) {
+    std::vector<std::string> out;
+    for (const auto& g : decode(font, bytes)) out.push_back(g.text);
+    return out;
+  }
+
+  static std::vector<double> advances(const Font& font, std::string_view bytes) {
+    std::vector<double> out;
+    for (const auto& g : decode(font, bytes)) out.push_back(g.advance);
+    return out;
+  }
+
+  QPDF pdf_;
+};
+
+using Texts = std::vector<std::string>;
+using Advances = std::vector<double>;
+
+TEST_F(FontTest, DifferencesOverWinAnsiResolveGlyphNames) {
+  auto font = Font::load(object(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FirstChar 32 /LastChar 255 /Widths [250] "
+      "/Encoding << /BaseEncoding /WinAnsiEncoding "
+      "/Differences [65 /uni0410 /fi /f_f_i /a.sc /u1F600 /uni00410042 /nosuchglyph /.notdef 200 /Euro] >> >>"));
+  EXPECT_EQ(texts(*font, "ABCDEFGHI"),
+            (Texts{"\u0410", "\uFB01", "ffi", "a", "\U0001F600", "AB", "", "", "I"}));
+  // Codes outside /Differences keep the base encoding's glyphs.
+  EXPECT_EQ(texts(*font, "\xE9\x93\x80 \xC8"), (Texts{"\u00E9", "\u201C", "\u20AC", " ", "\u20AC"}));
+}
+
+TEST_F(FontTest, NamedAndImplicitEncodings) {
+  struct Case {
+    const char* dict;
+    std::string bytes;
+    Texts expected;
+  };
+  const Case cases[] = {
+      {"<< /Subtype /Type1 /BaseFont /Times-Roman /Encoding /MacRomanEncoding >>", "\x8E\xD2", {"\u00E9", "\u201C"}},
+      {"<< /Subtype /Type1 /BaseFont /Times-Roman >>", "'`\xAE", {"\u2019", "\u2018", "\uFB01"}},
+      {"<< /Subtype /Type1 /BaseFont /Symbol >>", "ab", {"\u03B1", "\u03B2"}},
+      {"<< /Subtype /Type1 /BaseFont /ABCDEF+ZapfDingbats >>", "!\x80", {"\u2701", "\u2768"}},
+      {"<< /Subtype /Type1 /BaseFont /ZapfDingbats /Encoding << /Differences [65 /a1] >> >>", "A", {"\u2701"}},
+      {"<< /Subtype /Type1 /BaseFont /X /Encoding /MacExpertEncoding >>", "VW", {"\uFB00", "\uFB01"}},
+      {"<< /Subtype /TrueType /BaseFont /Arial /Encoding /NoSuchEncoding >>", "Az", {"A", "z"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(texts(*Font::load(object(c.dict)), c.bytes), c.expected) << c.dict;
+  }
+}
+
+TEST_F(FontTest, ToUnicodeTakesPrecedenceAndFallsBackPerCode) {
+  auto font = Font::load(object("<< /Subtype /Type1 /BaseFont /Helvetica >>"));
+  QPDFObjectHandle dict = object("<< /Subtype /Type1 /BaseFont /Helvetica >>");
+  dict.replaceKey("/ToUnicode", stream(R"(/CIDInit /ProcSet findresource begin
+12 dict begin begincmap /CMapName /Test def
+1 begincodespacerange <00> <FF> endcodespacerange
+3 beginbfchar
+<01> <00660069>
+<02> <D83DDE00>
+<03> /fl
+endbfchar
+2 beginbfrange
+<10> <12> [<0041> <0042>]
+<61> <63> <0391>
+endbfrange
+endcmap CMapName currentdict /CMap defineresource pop end end)"));
+  font = Font::load(dict);
+  // A ligature of two characters, a surrogate pair, a glyph name, the array
+  // form (whose third code has no destination and falls back to the
+  // encoding), the incrementing form, and a code the map does not have.
+  EXPECT_EQ(texts(*font, std::string("\x01\x02\x03\x10\x11\x12" "abcd", 10)),
+            (Texts{"fi", "\U0001F600", "\uFB02", "A", "B", "", "\u0391", "\u0392", "\u0393", "d"}));
+}
+
+TEST_F(FontTest, DamagedToUnicodeStreamFallsBackToEncoding) {
+  QPDFObjectHandle dict = object("<< /Subtype /Type1 /BaseFont /Helvetica >>");
+  dict.replaceKey("/ToUnicode", stream("not flate data", "<< /Filter /FlateDecode >>"));
+  EXPECT_EQ(texts(*Font::load(dict), "Hi"), (Texts{"H", "i"}));
+}
+
+TEST_F(FontTest, EmbeddedType1ProgramEncodingWhenNoOtherIsGiven) {
+  const std::string clear =
+      "%!PS-AdobeFont-1.0: CMR10\n/FontName /CMR10 def\n"
+      "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+      "dup 65 /A put\ndup 11 /ff put\ndup 12 /fi put\nreadonly def\ncurrentfile eexec\n";
+  // Binary data after /Length1 bytes must not be read as cleartext.
+  const std::string program = clear + "dup 66 /B put readonly def";
+  QPDFObjectHandle descriptor = object("<< /Type /FontDescriptor /FontName /ABCDEF+CMR10 /Flags 4 >>");
+  descriptor.replaceKey("/FontFile", stream(program, "<< /Length1 " + std::to_string(clear.size()) +
+                                                         " /Length2 10 /Length3 0 >>"));
+  QPDFObjectHandle dict =
+      object("<< /Subtype /Type1 /BaseFont /ABCDEF+CMR10 /FirstChar 11 /LastChar 66 /Widths [583 556] >>");
+  dict.replaceKey("/FontDescriptor", descriptor);
+  auto font = Font::load(dict);
+  EXPECT_EQ(texts(*font, "\x0b\x0c" "AB"), (Texts{"\uFB00", "\uFB01", "A", ""}));
+  EXPECT_EQ(advances(*font, "\x0b\x0c" "A"), (Advances{0.583, 0.556, 0.0}));
+
+  // "/Encoding StandardEncoding def" and /Differences on top of the program's encoding.
+  descriptor.replaceKey("/FontFile", stream("/Encoding StandardEncoding def\ncurrentfile eexec\n"));
+  dict.replaceKey("/Encoding", object("<< /Differences [66 /Omega] >>"));
+  EXPECT_EQ(texts(*Font::load(dict), "'AB"), (Texts{"\u2019", "A", "\u2126"}));
+}
+
+TEST_F(FontTest, SimpleFontWidths) {
+  struct Case {
+    const char* dict;
+    std::string bytes;
+    Advances expected;
+  };
+  const Case cases[] = {
+      // Standard 14 metrics by glyph name when /Widths is absent.
+      {"<< /Subtype /Type1 /BaseFont /Helvetica >>", "A ", {0.667, 0.278}},
+      {"<< /Subtype /TrueType /BaseFont /Arial,Bold >>", "A", {0.722}},
+      {"<< /Subtype /TrueType /BaseFont /TimesNewRomanPS-BoldItalicMT >>", "A", {0.667}},
+      {"<< /Subtype /Type1 /BaseFont /ABCDEF+Courier-Oblique >>", "Ai", {0.6, 0.6}},
+      {"<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", "\xE9", {0.556}},
+      // /Widths from /FirstChar; /MissingWidth elsewhere, also when /Widths is short.
+      {"<< /Subtype /Type1 /BaseFont /F /FirstChar 65 /LastChar 68 /Widths [100 200] "
+       "/FontDescriptor << /MissingWidth 42 >> >>",
+       "@ABCD",
+       {0.042, 0.1, 0.2, 0.042, 0.042}},
+      {"<< /Subtype /Type1 /BaseFont /F /FirstChar -2 /Widths [1 2 3 4] >>", std::string("\x00\x01\x02", 3), {0.003, 0.004, 0.0}},
+      {"<< /Subtype /Type1 /BaseFont /F /FirstChar 254 /Widths [1 2 3 4] >>", "\xFE\xFF", {0.001, 0.002}},
+      {"<< /Subtype /Type1 /BaseFont /F /FirstChar 65 /Widths [(x) null 300] >>", "ABC", {0.0, 0.0, 0.3}},
+      // Type 3 widths go through /FontMatrix.
+      {"<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 65 /Widths [500] >>", "A", {0.5}},
+      {"<< /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FirstChar 65 /Widths [50] >>", "A", {0.5}},
+  };
+  for (const auto& c : cases) {
+    const Advances got = advances(*Font::load(object(c.dict)), c.bytes);
+    ASSERT_EQ(got.size(), c.expected.size()) << c.dict;
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_DOUBLE_EQ(got[i], c.expected[i]) << c.dict << " #" << i;
+  }
+}
+
+TEST_F(FontTest, Type3TextComesFromDifferencesOnly) {
+  auto font = Font::load(object(
+      "<< /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /Encoding << /Differences [65 /B /a0] >> >>"));
+  EXPECT_EQ(texts(*font, "ABC"), (Texts{"B", "", ""}));
+}
+
+TEST_F(FontTest, WordSpaceOnlyForSingleByteCode32) {
+  auto simple = decode(*Font::load(object("<< /Subtype /Type1 /BaseFont /Helvetica >>")), " a");
+  EXPECT_TRUE(simple[0].word_space);
+  EXPECT_FALSE(simple[1].word_space);
+  auto composite = decode(*Font::load(object("<< /Subtype /Type0 /Encoding /Identity-H >>")), std::string("\0 ", 2));
+  ASSERT_EQ(composite.size(), 1u);
+  EXPECT_EQ(composite[0].code, 0x20u);
+  EXPECT_FALSE(composite[0].word_space);
+}
+
+TEST_F(FontTest, Type0IdentityHWithWidthsAndToUnicode) {
+  QPDFObjectHandle dict = object(
+      "<< /Subtype /Type0 /BaseFont /ABCDEF+Foo /Encoding /Identity-H /DescendantFonts [<< /Subtype "
+      "/CIDFontType2 /DW 800 /W [1 [500 600] 10 20 300 15 [700]] >>] >>");
+  dict.replaceKey("/ToUnicode",
+                  stream("1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                         "1 beginbfrange <0001> <0002> <0048> endbfrange\n"
+                         "1 beginbfchar <000A> <00660066> endbfchar\n"));
+  auto font = Font::load(dict);
+  EXPECT_FALSE(font->vertical());
+  const std::string bytes("\x00\x01\x00\x02\x00\x0A\x00\x0F\x00\x63", 10);
+  auto glyphs = decode(*font, bytes);
+  ASSERT_EQ(glyphs.size(), 5u);
+  const Advances want{0.5, 0.6, 0.3, 0.7, 0.8};
+  const Texts want_text{"H", "I", "ff", "", ""};
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    EXPECT_DOUBLE_EQ(glyphs[i].advance, want[i]) << i;
+    EXPECT_EQ(glyphs[i].text, want_text[i]) << i;
+    EXPECT_EQ(glyphs[i].vertical_advance, 0.0);
+  }
+  EXPECT_EQ(glyphs[4].code, 0x63u);
+  // An odd trailing byte is still one glyph: the string always makes progress.
+  EXPECT_EQ(decode(*font, std::string("\x00\x01\x07", 3)).size(), 2u);
+}
+
+TEST_F(FontTest, Type0IdentityVVerticalMetrics) {
+  auto font = Font::load(object(
+      "<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [<< /Subtype /CIDFontType0 "
+      "/W [5 [400]] /W2 [5 [-900 200 800] 7 9 -500 250 880] >>] >>"));
+  EXPECT_TRUE(font->vertical());
+  auto glyphs = decode(*font, std::string("\x00\x01\x00\x05\x00\x08", 6));
+  ASSERT_EQ(glyphs.size(), 3u);
+  EXPECT_DOUBLE_EQ(glyphs[0].vertical_advance, -1.0);  // /DW2 default [880 -1000]
+  EXPECT_DOUBLE_EQ(glyphs[0].advance, 1.0);            // /DW default 1000
+  EXPECT_DOUBLE_EQ(glyphs[1].vertical_advance, -0.9);
+  EXPECT_DOUBLE_EQ(glyphs[1].advance, 0.4);
+  EXPECT_DOUBLE_EQ(glyphs[2].vertical_advance, -0.5);
+
+  font = Font::load(object("<< /Subtype /Type0 /Encoding /UniJIS-UCS2-V /DescendantFonts [<< /DW2 [880 -750] >>] >>"));
+  EXPECT_TRUE(font->vertical());
+  EXPECT_DOUBLE_EQ(decode(*font, std::string("\x00\x01", 2))[0].vertical_advance, -0.75);
+}
+
+TEST_F(FontTest, EmbeddedCMapWithUseCMapChain) {
+  QPDFObjectHandle base = stream(
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "2 begincodespacerange <00> <7F> <8140> <9FFC> endcodespacerange\n"
+      "1 begincidrange <20> <7E> 1 endcidrange\n"
+      "1 begincidchar <8140> 633 endcidchar\nendcmap end end",
+      "<< /Type /CMap /CMapName /Base >>");
+  QPDFObjectHandle top = stream("/Base usecmap\n1 begincidchar <41> 500 endcidchar\n",
+                                "<< /Type /CMap /CMapName /Top /WMode 0 >>");
+  top.getDict().replaceKey("/UseCMap", base);
+  QPDFObjectHandle dict =
+      object("<< /Subtype /Type0 /DescendantFonts [<< /DW 0 /W [1 [100] 35 [200] 500 [300] 633 [400]] >>] >>");
+  dict.replaceKey("/Encoding", top);
+  auto font = Font::load(dict);
+  // " " is CID 1 through the base map, "A" CID 500 through the top one, 0x8140 a
+  // two-byte code; 0xA0 matches no range and takes one byte (the shortest range).
+  auto glyphs = decode(*font, std::string(" A\x81\x40\xA0" "B", 6));
+  ASSERT_EQ(glyphs.size(), 5u);
+  const Advances want{0.1, 0.3, 0.4, 0.0, 0.2};
+  for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_DOUBLE_EQ(glyphs[i].advance, want[i]) << i;
+  EXPECT_TRUE(glyphs[0].word_space);
+  EXPECT_EQ(glyphs[2].code, 0x8140u);
+
+  // A chain that loops back on itself ends after a bounded number of links.
+  base.getDict().replaceKey("/UseCMap", top);
+  EXPECT_EQ(decode(*Font::load(dict), " A").size(), 2u);
+}
+
+TEST_F(FontTest, HostileDictionariesStillDecode) {
+  const char* dicts[] = {
+      "null",
+      "42",
+      "[/Type1]",
+      "<< >>",
+      "<< /Subtype /Type0 >>",
+      "<< /Subtype /Type0 /Encoding 7 /DescendantFonts 3 >>",
+      "<< /Subtype /Type0 /DescendantFonts [<< /W [1 (x) 2 [3] -5 [1] 4294967295 [1 2 3] 9 2 5 1] "
+      "/W2 [1] /DW (x) /DW2 [1] >>] >>",
+      "<< /Subtype /Type1 /Widths 5 /FirstChar (a) /Encoding << /Differences [-5 /A 300 /B /C 7 (x) /D] >> >>",
+      "<< /Subtype /Type3 /FontMatrix [1 2] /Widths [1e999] >>",
+  };
+  std::string all_bytes;
+  for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
+  for (const char* d : dicts) {
+    auto font = Font::load(object(d));
+    ASSERT_NE(font, nullptr) << d;
+    EXPECT_GE(decode(*font, all_bytes).size(), 128u) << d;
+    EXPECT_TRUE(decode(*font, "").empty());
+  }
+  // A missing font decodes as StandardEncoding text with Helvetica's widths.
+  auto missing = Font::load(QPDFObjectHandle::newNull());
+  EXPECT_EQ(texts(*missing, "Hi"), (Texts{"H", "i"}));
+  EXPECT_DOUBLE_EQ(advances(*missing, "H")[0], 0.722);
+}
+
+TEST_F(FontTest, HostileToUnicodeMapsStayBounded) {
+  QPDFObjectHandle dict = object("<< /Subtype /Type0 /Encoding /Identity-H >>");
+  // A range over the whole four-byte code line and a garbage tail.
+  dict.replaceKey("/ToUnicode", stream("1 beginbfrange <00000000> <FFFFFFFF> <0041> endbfrange\n"
+                                       "1 beginbfrange <0000> <FFFF> [<0042>] endbfrange "
+                                       "<<< >>>> ]]] ((( beginbfchar <01> endbfchar \xFF\x00 begincidrange"));
+  auto font = Font::load(dict);
+  auto glyphs = decode(*font, std::string("\x00\x00\x00\x05", 4));
+  ASSERT_EQ(glyphs.size(), 2u);
+  EXPECT_EQ(glyphs[0].text, "B");
+  EXPECT_EQ(glyphs[1].text, "");  // the later array entry has one destination only
+}
+
+}  // namespace
+}  // namespace sorvane::font
