@@ -1,0 +1,102 @@
+// The adapter run over folders of PDF files built in code: text records for
+// readable documents, the exact skip reasons for damaged, encrypted and
+// faulty ones, nothing on standard error, and the run going on after each.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/e2e.hpp"
+#include "support/pdf_writer.hpp"
+
+namespace sorvane {
+namespace {
+
+using test::DONE_LINE;
+using test::HELLO_LINE;
+using test::json_string;
+using test::PdfBuilder;
+using test::PdfEncryption;
+using test::TempDir;
+
+constexpr std::int64_t MTIME = 1709647629;
+constexpr const char* PUBLISHED = "2024-03-05T14:07:09Z";
+
+void put(const TempDir& corpus, const std::string& relative, const std::string& bytes) {
+  const std::string path = corpus.write(relative, bytes);
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(MTIME), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+std::string doc_line(const std::string& address, const std::string& text, const std::string& title,
+                     std::size_t bytes, const std::string& extension) {
+  return "{\"t\":\"doc\",\"address\":" + json_string(address) + ",\"text\":" + json_string(text) +
+         ",\"title\":" + json_string(title) + ",\"published\":\"" + PUBLISHED + "\",\"extra\":{\"bytes\":" +
+         std::to_string(bytes) + ",\"extension\":" + json_string(extension) + "}}\n";
+}
+
+std::string skip_line(const std::string& address, const std::string& reason) {
+  return "{\"t\":\"skip\",\"address\":" + json_string(address) + ",\"reason\":" + json_string(reason) + "}\n";
+}
+
+// Two lines of text, then a line two line heights further down.
+const char* const LINES = "BT /F1 12 Tf 100 700 Td [(Hello) -300 (wor) -30 (ld) -300 (again)] TJ 0 -14 Td (second) Tj "
+                          "0 -28 Td (third) Tj ET";
+const char* const LINES_TEXT = "Hello world again\nsecond\n\nthird";
+
+TEST(PdfRun, DocumentsAndFailuresSideBySide) {
+  TempDir corpus;
+  TempDir config;
+  const std::string plain = test::single_page_pdf(LINES);
+
+  PdfBuilder three_numbers;
+  three_numbers.add_page(LINES, "/MediaBox [0 0 612]");
+  PdfBuilder self_painting;
+  const int form = self_painting.add_stream(
+      "/Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> /XObject << /X 4 0 R >> >>",
+      std::string(LINES) + " /X Do");
+  self_painting.add_page("/X Do", "/MediaBox [0 0 612 792]", "/XObject << /X " + std::to_string(form) + " 0 R >>");
+  PdfBuilder scanned;
+  scanned.add_page("q 100 0 0 100 0 0 cm BI /W 1 /H 1 /BPC 8 /CS /G ID \x7f EI Q");
+
+  const std::string files[][2] = {
+      {"a-not-a-pdf.pdf", "This is a text file with a .pdf name.\n"},
+      {"b-leading-junk.pdf", std::string(300, '#') + "\n" + plain},
+      {"c-three-number-box.pdf", three_numbers.build()},
+      {"d-user-password.pdf", test::encrypt_pdf(plain, PdfEncryption::aes_128, "user", "owner")},
+      {"e-owner-rc4.pdf", test::encrypt_pdf(plain, PdfEncryption::rc4_128, "", "owner")},
+      {"f-owner-aes256.pdf", test::encrypt_pdf(plain, PdfEncryption::aes_256, "", "owner")},
+      {"g-truncated.pdf", plain.substr(0, plain.size() / 2)},
+      {"h-self-painting-form.pdf", self_painting.build()},
+      {"i-scanned.pdf", scanned.build()},
+      {"j/Report.PDF", plain},
+      {"z.txt", "still going"},
+  };
+  for (const auto& [name, bytes] : files) put(corpus, name, bytes);
+  const auto size = [&](int i) { return files[i][1].size(); };
+
+  const std::string unreadable = "the PDF could not be read: PDF error: ";
+  const auto result = test::run_on_folder(config, corpus.path());
+  const std::string expected =
+      std::string(HELLO_LINE) + skip_line("a-not-a-pdf.pdf", unreadable + "couldn't parse input: invalid file header") +
+      doc_line("b-leading-junk.pdf", LINES_TEXT, "b-leading-junk.pdf", size(1), "pdf") +
+      skip_line("c-three-number-box.pdf", "the PDF is malformed") +
+      skip_line("d-user-password.pdf", unreadable + "decryption error: the supplied password is incorrect") +
+      doc_line("e-owner-rc4.pdf", LINES_TEXT, "e-owner-rc4.pdf", size(4), "pdf") +
+      doc_line("f-owner-aes256.pdf", LINES_TEXT, "f-owner-aes256.pdf", size(5), "pdf") +
+      skip_line("g-truncated.pdf", unreadable + "unable to find trailer dictionary while recovering damaged file") +
+      doc_line("h-self-painting-form.pdf", LINES_TEXT, "h-self-painting-form.pdf", size(7), "pdf") +
+      skip_line("i-scanned.pdf", "no extractable text") +
+      doc_line("j/Report.PDF", LINES_TEXT, "Report.PDF", size(9), "pdf") +
+      doc_line("z.txt", "still going", "z.txt", size(10), "txt") + std::string(DONE_LINE);
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+}  // namespace
+}  // namespace sorvane
