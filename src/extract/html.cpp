@@ -1,5 +1,6 @@
 #include "extract/html.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -102,30 +103,39 @@ std::size_t find_byte(std::string_view text, std::size_t from, char c) {
                         : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
 }
 
+// What a byte can begin: part of a word, an ASCII whitespace character, or
+// possibly one of the other whitespace characters (lead bytes C2, E1, E2 and
+// E3 only; those also begin ordinary characters such as C2 A9).
+enum class ByteKind : unsigned char { Word, Space, MaybeSpace };
+constexpr std::array<ByteKind, 256> BYTE_KINDS = [] {
+  std::array<ByteKind, 256> table{};
+  for (const unsigned char b : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20}) table[b] = ByteKind::Space;
+  for (const unsigned char b : {0xC2, 0xE1, 0xE2, 0xE3}) table[b] = ByteKind::MaybeSpace;
+  return table;
+}();
+
 // Replaces every run of whitespace in `text` by one space and removes the
 // runs at both ends, in place and in one pass.
 void collapse_white_space(std::string& text) {
   const std::string_view view(text);
+  char* const data = text.data();
   std::size_t write = 0;
   std::size_t read = 0;
   bool pending_space = false;
   while (read < view.size()) {
-    const unsigned char b = static_cast<unsigned char>(view[read]);
-    // Only ASCII controls, space and the lead bytes C2, E1, E2 and E3 can
-    // begin a whitespace character; everything else is copied at once.
-    const bool may_be_space = b <= 0x20 || b == 0xC2 || b == 0xE1 || b == 0xE2 || b == 0xE3;
-    if (may_be_space) {
-      if (const std::size_t n = utf8::white_space_at(view, read)) {
-        pending_space = write > 0;
-        read += n;
-        continue;
-      }
+    const ByteKind kind = BYTE_KINDS[static_cast<unsigned char>(view[read])];
+    std::size_t space = kind == ByteKind::Space ? 1 : 0;
+    if (kind == ByteKind::MaybeSpace) space = utf8::white_space_at(view, read);
+    if (space != 0) {
+      pending_space = write > 0;
+      read += space;
+      continue;
     }
     if (pending_space) {
-      text[write++] = ' ';
+      data[write++] = ' ';
       pending_space = false;
     }
-    text[write++] = text[read++];
+    data[write++] = data[read++];
   }
   text.resize(write);
 }

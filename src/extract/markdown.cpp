@@ -59,9 +59,15 @@ std::optional<std::string> find_title(std::string_view text) {
 // Appends `piece` to `out` without the emphasis and code-span characters
 // "*", "_" and the backquote.
 void append_filtered(std::string& out, std::string_view piece) {
-  for (const char c : piece) {
-    if (c != '*' && c != '_' && c != '`') out += c;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    const char c = piece[i];
+    if (c == '*' || c == '_' || c == '`') {
+      out.append(piece, start, i - start);
+      start = i + 1;
+    }
   }
+  out.append(piece, start);
 }
 
 // The line after its block-quote, heading and list markers.
