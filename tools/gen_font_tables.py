@@ -8,6 +8,8 @@ source data in tools/data/:
                       MacExpertEncoding from the one name-by-code table
                       latin_encodings.txt, and the built-in encodings of Symbol
                       and ZapfDingbats from their metrics files
+  cff_strings.inc     the standard strings of the Compact Font Format
+                      (cff_standard_strings.txt), by SID
   standard_fonts.inc  the widths of the standard 14 fonts by glyph name
                       (metrics/*.afm)
 
@@ -151,12 +153,25 @@ def standard_fonts_inc():
     return "".join(lines)
 
 
+def cff_strings_inc():
+    with open(os.path.join(DATA, "cff_standard_strings.txt"), encoding="utf-8") as f:
+        names = [line.strip() for line in f if line.strip() and not line.startswith("#")]
+    assert len(names) == 391, len(names)
+    lines = [banner(["cff_standard_strings.txt"])]
+    lines.append("constexpr std::array<std::string_view, %d> CFF_STANDARD_STRINGS = {\n" % len(names))
+    for row in range(0, len(names), 6):
+        lines.append("  " + " ".join(c_string(n) + "," for n in names[row : row + 6]) + "\n")
+    lines.append("};\n// clang-format on\n")
+    return "".join(lines)
+
+
 def main():
     check = sys.argv[1:] == ["--check"]
     outputs = {
         "glyph_list.inc": glyph_list_inc(),
         "encodings.inc": encodings_inc(),
         "standard_fonts.inc": standard_fonts_inc(),
+        "cff_strings.inc": cff_strings_inc(),
     }
     stale = []
     for name, text in outputs.items():

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Refreshes the source data in tools/data/ from the Debian packages that carry
-it (python3-fonttools for the Adobe Glyph List and the ITC Zapf Dingbats glyph
-list, python3-reportlab for the base encodings of ISO 32000-1 Annex D and the
+it (python3-fonttools for the Adobe Glyph List, the ITC Zapf Dingbats glyph
+list and the CFF standard strings, python3-reportlab for the base encodings of ISO 32000-1 Annex D and the
 widths of the standard 14 fonts taken from Adobe's Core14 AFM files).
 
 Run once by hand when the data should change; gen_font_tables.py reads only
@@ -15,6 +15,7 @@ import sys
 sys.path.insert(0, "/usr/lib/python3/dist-packages")
 
 from fontTools import agl  # noqa: E402
+from fontTools.cffLib import cffStandardStrings  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
@@ -53,6 +54,12 @@ def main():
         for n, ch in enumerate(agl._AGL_ZAPF_DINGBATS):
             if ch != " ":
                 f.write("a%d;%04X\n" % (n, ord(ch)))
+
+    with open(os.path.join(DATA, "cff_standard_strings.txt"), "w", encoding="utf-8") as f:
+        f.write("# The 391 standard strings of the Compact Font Format (Adobe Technical Note\n")
+        f.write("# #5176, Appendix A), one per line in SID order, as fontTools/cffLib carries them.\n")
+        for name in cffStandardStrings:
+            f.write(name + "\n")
 
     latin = [
         ("STD", encoding("standard", "StandardEncoding")),

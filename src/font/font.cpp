@@ -8,6 +8,7 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFExc.hh>
 
+#include "font/cff.hpp"
 #include "font/cmap.hpp"
 #include "font/encoding.hpp"
 #include "font/glyph_names.hpp"
@@ -126,6 +127,15 @@ std::optional<GlyphNames> embedded_type1_encoding(QPDFObjectHandle descriptor) {
   return type1_builtin_encoding(program.substr(0, clear));
 }
 
+// The built-in encoding of the CFF program embedded as /FontFile3 of
+// subtype Type1C.
+std::optional<GlyphNames> embedded_cff_encoding(QPDFObjectHandle descriptor) {
+  QPDFObjectHandle file = key(descriptor, "/FontFile3");
+  if (!file.isStream() || name_text(key(file.getDict(), "/Subtype")) != "Type1C") return std::nullopt;
+  const auto data = stream_data(file);
+  return cff_builtin_encoding(buffer_view(data));
+}
+
 // Applies a /Differences array (ISO 32000-1 9.6.6.1) to `names`.
 void apply_differences(QPDFObjectHandle differences, GlyphNames& names) {
   if (!differences.isArray()) return;
@@ -159,6 +169,7 @@ std::shared_ptr<const Font> load_simple(QPDFObjectHandle dict) {
     if (type3) return {};
     if (subtype == "Type1" || subtype == "MMType1" || subtype.empty()) {
       if (auto builtin = embedded_type1_encoding(descriptor)) return std::move(*builtin);
+      if (auto builtin = embedded_cff_encoding(descriptor)) return std::move(*builtin);
     }
     if (standard != nullptr && standard->symbolic()) {
       return encoding_glyph_names(zapf_dingbats ? NamedEncoding::zapf_dingbats : NamedEncoding::symbol);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "font/cff_fixture.hpp"
+
 namespace sorvane::font {
 namespace {
 
@@ -134,6 +136,16 @@ TEST_F(FontTest, EmbeddedType1ProgramEncodingWhenNoOtherIsGiven) {
   descriptor.replaceKey("/FontFile", stream("/Encoding StandardEncoding def\ncurrentfile eexec\n"));
   dict.replaceKey("/Encoding", object("<< /Differences [66 /Omega] >>"));
   EXPECT_EQ(texts(*Font::load(dict), "'AB"), (Texts{"\u2019", "A", "\u2126"}));
+}
+
+TEST_F(FontTest, EmbeddedCffProgramEncoding) {
+  QPDFObjectHandle descriptor = object("<< /Type /FontDescriptor /Flags 4 >>");
+  descriptor.replaceKey("/FontFile3", stream(tiny_cff(), "<< /Subtype /Type1C >>"));
+  QPDFObjectHandle dict = object("<< /Subtype /Type1 /BaseFont /ABCDEF+Foo /FirstChar 48 /Widths [500] >>");
+  dict.replaceKey("/FontDescriptor", descriptor);
+  EXPECT_EQ(texts(*Font::load(dict), "AB0aC"), (Texts{"A", "B", "\u263A", "A", ""}));
+  dict.replaceKey("/Encoding", object("<< /Differences [67 /C] >>"));
+  EXPECT_EQ(texts(*Font::load(dict), "AC"), (Texts{"A", "C"}));
 }
 
 TEST_F(FontTest, SimpleFontWidths) {
