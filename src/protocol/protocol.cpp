@@ -91,8 +91,8 @@ class DescriptorSink {
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
-// The escape for one byte, or an empty view when the byte stands for
-// itself.
+// Writes the escape of one byte that may not stand for itself in a JSON
+// string.
 template <typename Sink>
 void put_escaped(Sink& sink, unsigned char c) {
   switch (c) {
@@ -195,10 +195,10 @@ void put_double(Sink& sink, double value) {
 }
 
 template <typename Sink>
-void put_value(Sink& sink, const JsonValue& value, int depth);
+void put_value(Sink& sink, const JsonValue& value);
 
 template <typename Sink>
-void put_object(Sink& sink, const JsonObject& object, int depth) {
+void put_object(Sink& sink, const JsonObject& object) {
   sink.put('{');
   bool first = true;
   for (const auto& [key, member] : object) {
@@ -206,13 +206,15 @@ void put_object(Sink& sink, const JsonObject& object, int depth) {
     first = false;
     put_string(sink, key);
     sink.put(':');
-    put_value(sink, member, depth + 1);
+    put_value(sink, member);
   }
   sink.put('}');
 }
 
+// Values come from the adapter's own code, never from a document, so their
+// nesting is shallow and recursion is safe.
 template <typename Sink>
-void put_value(Sink& sink, const JsonValue& value, int depth) {
+void put_value(Sink& sink, const JsonValue& value) {
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
@@ -232,11 +234,11 @@ void put_value(Sink& sink, const JsonValue& value, int depth) {
           for (const auto& element : v) {
             if (!first) sink.put(',');
             first = false;
-            put_value(sink, element, depth + 1);
+            put_value(sink, element);
           }
           sink.put(']');
         } else {
-          put_object(sink, v, depth);
+          put_object(sink, v);
         }
       },
       value.value);
@@ -288,7 +290,7 @@ void put_record(Sink& sink, const Record& message) {
           put_optional_member(sink, "url", m.url);
           if (!m.extra.empty()) {
             sink.put(",\"extra\":");
-            put_object(sink, m.extra, 0);
+            put_object(sink, m.extra);
           }
           sink.put('}');
         } else if constexpr (std::is_same_v<T, Delete>) {
@@ -332,7 +334,7 @@ void append_json_string(std::string& out, std::string_view text) {
 
 void append_json_value(std::string& out, const JsonValue& value) {
   StringSink sink(out);
-  put_value(sink, value, 0);
+  put_value(sink, value);
 }
 
 void append_record(std::string& out, const Record& message) {
