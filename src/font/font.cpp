@@ -14,6 +14,8 @@
 #include "font/glyph_names.hpp"
 #include "font/range_table.hpp"
 #include "font/standard_fonts.hpp"
+#include "font/truetype.hpp"
+#include "utf8/utf8.hpp"
 
 namespace sorvane::font {
 namespace {
@@ -302,11 +304,22 @@ class CidMetrics {
   double fallback_ = 0.0;
 };
 
+// Where a composite font's text comes from when its ToUnicode map lacks a
+// code: the characters that the embedded TrueType program's cmap gives the
+// CID's glyph (by CID), and, for the predefined Unicode CMaps
+// (UniJIS-UCS2-H and the like), the code itself read as UTF-16.
+struct FallbackText {
+  std::vector<char32_t> by_cid;
+  bool unicode_codes = false;
+};
+
 class CompositeFont final : public Font {
  public:
-  CompositeFont(CMap encoding, std::optional<CMap> to_unicode, CidMetrics widths, CidMetrics vertical)
+  CompositeFont(CMap encoding, std::optional<CMap> to_unicode, FallbackText fallback, CidMetrics widths,
+                CidMetrics vertical)
       : encoding_(std::move(encoding)),
         to_unicode_(std::move(to_unicode)),
+        fallback_(std::move(fallback)),
         widths_(std::move(widths)),
         vertical_metrics_(std::move(vertical)),
         vertical_(encoding_.writing_mode() == 1) {}
@@ -323,7 +336,12 @@ class CompositeFont final : public Font {
       g.advance = widths_.get(cid) / 1000.0;
       if (vertical_) g.vertical_advance = vertical_metrics_.get(cid) / 1000.0;
       g.word_space = n == 1 && code == 32;
-      if (to_unicode_) to_unicode_->append_text(code, g.text);
+      if (to_unicode_ && to_unicode_->append_text(code, g.text)) continue;
+      if (cid < fallback_.by_cid.size() && fallback_.by_cid[cid] != 0) {
+        utf8::append(g.text, fallback_.by_cid[cid]);
+      } else if (fallback_.unicode_codes && code <= 0xFFFF && (code < 0xD800 || code > 0xDFFF)) {
+        utf8::append(g.text, static_cast<char32_t>(code));
+      }
     }
   }
 
@@ -332,6 +350,7 @@ class CompositeFont final : public Font {
  private:
   CMap encoding_;
   std::optional<CMap> to_unicode_;
+  FallbackText fallback_;
   CidMetrics widths_;
   CidMetrics vertical_metrics_;
   bool vertical_;
@@ -368,8 +387,29 @@ CMap encoding_cmap(QPDFObjectHandle encoding) {
   return map;
 }
 
+// The text of a CIDFontType2 font's CIDs from its embedded TrueType
+// program: CID -> glyph through /CIDToGIDMap (Identity when absent), glyph ->
+// character through the program's Unicode cmap.
+std::vector<char32_t> cid_unicodes(QPDFObjectHandle cid_font) {
+  if (name_text(key(cid_font, "/Subtype")) != "CIDFontType2") return {};
+  const auto program = stream_data(key(key(cid_font, "/FontDescriptor"), "/FontFile2"));
+  std::vector<char32_t> by_glyph = truetype_glyph_unicodes(buffer_view(program));
+  if (by_glyph.empty()) return {};
+  QPDFObjectHandle map = key(cid_font, "/CIDToGIDMap");
+  if (!map.isStream()) return by_glyph;
+  const auto data = stream_data(map);
+  const std::string_view gids = buffer_view(data);
+  std::vector<char32_t> by_cid(gids.size() / 2, 0);
+  for (std::size_t cid = 0; cid < by_cid.size(); ++cid) {
+    const std::size_t gid = static_cast<unsigned char>(gids[2 * cid]) * 256u + static_cast<unsigned char>(gids[2 * cid + 1]);
+    if (gid < by_glyph.size()) by_cid[cid] = by_glyph[gid];
+  }
+  return by_cid;
+}
+
 std::shared_ptr<const Font> load_composite(QPDFObjectHandle dict) {
-  CMap encoding = encoding_cmap(key(dict, "/Encoding"));
+  QPDFObjectHandle encoding_object = key(dict, "/Encoding");
+  CMap encoding = encoding_cmap(encoding_object);
   QPDFObjectHandle descendants = key(dict, "/DescendantFonts");
   QPDFObjectHandle cid_font = descendants.isArray() && descendants.getArrayNItems() > 0
                                   ? descendants.getArrayItem(0)
@@ -384,8 +424,14 @@ std::shared_ptr<const Font> load_composite(QPDFObjectHandle dict) {
   if (dw2.isArray() && dw2.getArrayNItems() == 2) w1 = number(dw2.getArrayItem(1)).value_or(w1);
   vertical.set_fallback(w1);
   vertical.read(key(cid_font, "/W2"), 3);
-  return std::make_shared<CompositeFont>(std::move(encoding), to_unicode_map(dict), std::move(widths),
-                                         std::move(vertical));
+  std::optional<CMap> to_unicode = to_unicode_map(dict);
+  FallbackText fallback;
+  if (!to_unicode) fallback.by_cid = cid_unicodes(cid_font);
+  const std::string encoding_name = name_text(encoding_object);
+  fallback.unicode_codes = encoding_name.starts_with("Uni") &&
+                           (encoding_name.find("UCS2") != std::string::npos || encoding_name.find("UTF16") != std::string::npos);
+  return std::make_shared<CompositeFont>(std::move(encoding), std::move(to_unicode), std::move(fallback),
+                                         std::move(widths), std::move(vertical));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "font/cff_fixture.hpp"
+#include "font/truetype_fixture.hpp"
 
 namespace sorvane::font {
 namespace {
@@ -237,6 +238,21 @@ TEST_F(FontTest, Type0IdentityVVerticalMetrics) {
   font = Font::load(object("<< /Subtype /Type0 /Encoding /UniJIS-UCS2-V /DescendantFonts [<< /DW2 [880 -750] >>] >>"));
   EXPECT_TRUE(font->vertical());
   EXPECT_DOUBLE_EQ(decode(*font, std::string("\x00\x01", 2))[0].vertical_advance, -0.75);
+}
+
+TEST_F(FontTest, Type0TextWithoutToUnicodeFromTheFontsOwnCmap) {
+  QPDFObjectHandle cid_font = object("<< /Subtype /CIDFontType2 /FontDescriptor << /Flags 4 >> >>");
+  cid_font.getKey("/FontDescriptor").replaceKey("/FontFile2", stream(tiny_truetype()));
+  QPDFObjectHandle dict = object("<< /Subtype /Type0 /Encoding /Identity-H >>");
+  dict.replaceKey("/DescendantFonts", QPDFObjectHandle::newArray({cid_font}));
+  EXPECT_EQ(texts(*Font::load(dict), std::string("\0\1\0\3\0\4", 6)), (Texts{"A", "C", ""}));
+  // CIDs go to glyphs through /CIDToGIDMap: CID 0 -> glyph 2, CID 1 -> glyph 0.
+  cid_font.replaceKey("/CIDToGIDMap", stream(std::string("\0\2\0\0", 4)));
+  EXPECT_EQ(texts(*Font::load(dict), std::string("\0\0\0\1\0\2", 6)), (Texts{"B", "", ""}));
+
+  // Predefined Unicode CMaps: the code is the character.
+  auto ucs2 = Font::load(object("<< /Subtype /Type0 /Encoding /UniJIS-UCS2-H >>"));
+  EXPECT_EQ(texts(*ucs2, std::string("\x30\x42\xD8\x00", 4)), (Texts{"\u3042", ""}));
 }
 
 TEST_F(FontTest, EmbeddedCMapWithUseCMapChain) {
