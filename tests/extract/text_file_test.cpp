@@ -50,7 +50,11 @@ TEST(ReadTextFile, OperatingSystemErrors) {
   TempDir dir;
   EXPECT_EQ(read_text_file(dir.path("gone.txt")).error(), "No such file or directory (os error 2)");
   EXPECT_EQ(read_text_file(dir.mkdir("folder.txt")).error(), "Is a directory (os error 21)");
+}
+
+TEST(ReadTextFile, PermissionDenied) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads files without permission";
+  TempDir dir;
   const std::string locked = dir.write("locked.txt", "secret");
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
   EXPECT_EQ(read_text_file(locked).error(), "Permission denied (os error 13)");
