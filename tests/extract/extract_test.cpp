@@ -186,5 +186,24 @@ TEST(ExtractDocument, MarkupRoutesFollowTheLowerCasedExtension) {
   EXPECT_EQ(extract_document(dir.path("bad.html"), "bad.html").error(), "not text");
 }
 
+TEST(ExtractDocument, TitleFromTheConverterElseTheFileName) {
+  TempDir dir;
+  const struct {
+    const char* address;
+    const char* content;
+    const char* title;
+  } cases[] = {
+      {"site/Shop.HTM", "<html><head><title>The shop</title></head><body>body</body></html>", "The shop"},
+      {"site/blank title.html", "<title> \t </title><p>body</p>", "blank title.html"},
+      {"guide.md", "# Guide\n\nbody\n", "Guide"},
+      {"notes/plain.markdown", "body\n", "plain.markdown"},
+  };
+  for (const auto& c : cases) {
+    const auto doc = extract_document(dir.write(c.address, c.content), c.address);
+    ASSERT_TRUE(doc.has_value()) << c.address << ": " << doc.error();
+    EXPECT_EQ(doc->title, c.title) << c.address;
+  }
+}
+
 }  // namespace
 }  // namespace sorvane
