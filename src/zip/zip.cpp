@@ -91,34 +91,30 @@ std::expected<Directory, std::string> read_end_records(std::string_view b) {
   const auto eocd = find_eocd(b);
   if (!eocd) return std::unexpected(eocd.error());
   const std::size_t at = *eocd;
-  const std::uint16_t disk = u16(b, at + 4);
-  const std::uint16_t directory_disk = u16(b, at + 6);
-  if (disk != directory_disk) return std::unexpected(unsupported("Support for multi-disk files is not implemented"));
-  Directory dir{u32(b, at + 16), u32(b, at + 12), u16(b, at + 10)};
-  std::uint64_t directory_limit = at;
+  const std::string multi_disk = unsupported("Support for multi-disk files is not implemented");
 
   // APPNOTE 4.3.15: a ZIP64 locator, when present, sits right before the
   // end record and points to the ZIP64 end record (4.3.14), whose 64-bit
-  // fields replace the end record's.
+  // fields replace the end record's (which may all be set to -1).
   if (at >= ZIP64_LOCATOR_SIZE && u32(b, at - ZIP64_LOCATOR_SIZE) == ZIP64_LOCATOR_SIGNATURE) {
     const std::size_t locator = at - ZIP64_LOCATOR_SIZE;
-    if (u32(b, locator + 16) > 1) {
-      return std::unexpected(unsupported("Support for multi-disk files is not implemented"));
-    }
+    if (u32(b, locator + 4) != 0 || u32(b, locator + 16) > 1) return std::unexpected(multi_disk);
     const std::uint64_t record = u64(b, locator + 8);
     if (!fits(record, ZIP64_EOCD_SIZE, locator) || u32(b, record) != ZIP64_EOCD_SIGNATURE) {
       return std::unexpected(invalid("Invalid ZIP64 end of central directory record"));
     }
-    if (u32(b, record + 16) != u32(b, record + 20)) {
-      return std::unexpected(unsupported("Support for multi-disk files is not implemented"));
-    }
-    dir = Directory{u64(b, record + 48), u64(b, record + 40), u64(b, record + 32)};
-    directory_limit = record;
+    if (u32(b, record + 16) != 0 || u32(b, record + 20) != 0) return std::unexpected(multi_disk);
+    const Directory dir{u64(b, record + 48), u64(b, record + 40), u64(b, record + 32)};
+    // The directory lies before the end records that describe it.
+    if (!fits(dir.offset, dir.size, record)) return std::unexpected(invalid("Invalid central directory size or offset"));
+    return dir;
   }
-  // The directory lies before the end records that describe it.
-  if (!fits(dir.offset, dir.size, directory_limit)) {
-    return std::unexpected(invalid("Invalid central directory size or offset"));
-  }
+
+  // A single-file archive is disk 0 and holds its directory there; the last
+  // part of a split archive carries a higher number.
+  if (u16(b, at + 4) != 0 || u16(b, at + 6) != 0) return std::unexpected(multi_disk);
+  const Directory dir{u32(b, at + 16), u32(b, at + 12), u16(b, at + 10)};
+  if (!fits(dir.offset, dir.size, at)) return std::unexpected(invalid("Invalid central directory size or offset"));
   return dir;
 }
 
