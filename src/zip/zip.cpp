@@ -44,6 +44,11 @@ constexpr std::uint16_t ZIP64_EXTRA_ID = 0x0001;
 // expands more than 1032-fold.
 constexpr std::uint64_t MAX_DEFLATE_RATIO = 1032;
 
+// Failures of entry data, named once for the several places that find them.
+constexpr std::string_view INVALID_CHECKSUM = "Invalid checksum";
+constexpr std::string_view CORRUPT_STREAM = "corrupt deflate stream";
+constexpr std::string_view TOO_LARGE = "Entry is too large to hold in memory";
+
 std::string invalid(std::string_view description) { return "invalid Zip archive: " + std::string(description); }
 std::string unsupported(std::string_view description) {
   return "unsupported Zip archive: " + std::string(description);
@@ -187,7 +192,7 @@ std::expected<std::vector<Entry>, std::string> read_central_directory(std::strin
 // but the caller then carries on with zlib's output.
 std::expected<void, std::string> inflate_with_zlib(std::string_view in, char* out, std::size_t out_size) {
   z_stream zs{};
-  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return std::unexpected(std::string("corrupt deflate stream"));
+  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return std::unexpected(std::string(CORRUPT_STREAM));
   char dummy = 0;
   std::size_t in_left = in.size();
   std::size_t out_left = out_size;
@@ -206,20 +211,20 @@ std::expected<void, std::string> inflate_with_zlib(std::string_view in, char* ou
     in_left -= consumed;
     out_left -= produced;
     if (code == Z_STREAM_END) {
-      if (out_left != 0) result = std::unexpected(std::string("Invalid checksum"));
+      if (out_left != 0) result = std::unexpected(std::string(INVALID_CHECKSUM));
       break;
     }
     if (code == Z_OK && (consumed != 0 || produced != 0)) continue;
     if (code == Z_DATA_ERROR || code == Z_NEED_DICT || code == Z_STREAM_ERROR) {
-      result = std::unexpected(std::string("corrupt deflate stream"));
+      result = std::unexpected(std::string(CORRUPT_STREAM));
     } else if (code == Z_MEM_ERROR) {
-      result = std::unexpected(unsupported("Entry is too large to hold in memory"));
+      result = std::unexpected(unsupported(TOO_LARGE));
     } else if (in_left == 0) {
       // The input ran out before the stream's final block ended.
       result = std::unexpected(std::string("incomplete deflate stream"));
     } else {
       // The output is full and the stream goes on: more data than declared.
-      result = std::unexpected(std::string("Invalid checksum"));
+      result = std::unexpected(std::string(INVALID_CHECKSUM));
     }
     break;
   }
@@ -300,9 +305,9 @@ std::expected<std::string, std::string> Archive::read(const Entry& entry) const 
     const auto length = static_cast<std::size_t>(size);
     out.resize_and_overwrite(length, [length](char*, std::size_t) { return length; });
   } catch (const std::bad_alloc&) {
-    return std::unexpected(unsupported("Entry is too large to hold in memory"));
+    return std::unexpected(unsupported(TOO_LARGE));
   } catch (const std::length_error&) {
-    return std::unexpected(unsupported("Entry is too large to hold in memory"));
+    return std::unexpected(unsupported(TOO_LARGE));
   }
   if (entry.method == METHOD_STORED) {
     std::copy(data.begin(), data.end(), out.begin());
@@ -315,7 +320,7 @@ std::expected<std::string, std::string> Archive::read(const Entry& entry) const 
     }
   }
   if (libdeflate_crc32(0, out.data(), out.size()) != entry.crc32) {
-    return std::unexpected(std::string("Invalid checksum"));
+    return std::unexpected(std::string(INVALID_CHECKSUM));
   }
   return out;
 }
