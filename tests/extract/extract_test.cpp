@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/e2e.hpp"
+#include "support/pdf_writer.hpp"
+#include "support/zip_writer.hpp"
 
 namespace sorvane {
 namespace {
@@ -203,6 +206,50 @@ TEST(ExtractDocument, TitleFromTheConverterElseTheFileName) {
     ASSERT_TRUE(doc.has_value()) << c.address << ": " << doc.error();
     EXPECT_EQ(doc->title, c.title) << c.address;
   }
+}
+
+// A word-processing package with one paragraph per element of
+// `paragraphs`, and `core` as its core properties entry when not empty.
+std::string docx(const std::vector<std::string>& paragraphs, const std::string& core) {
+  std::string body;
+  for (const auto& p : paragraphs) body += "<w:p><w:r><w:t xml:space=\"preserve\">" + p + "</w:t></w:r></w:p>";
+  std::vector<test::ZipEntry> entries{
+      {.name = "word/document.xml",
+       .content = "<w:document xmlns:w=\"urn:w\"><w:body>" + body + "</w:body></w:document>"}};
+  if (!core.empty()) entries.push_back({.name = "docProps/core.xml", .content = core});
+  return test::make_zip(entries);
+}
+
+TEST(ExtractDocument, PackageTextIsNormalised) {
+  TempDir dir;
+  const std::string core = "<cp:coreProperties xmlns:dc=\"urn:dc\"><dc:title> Plan </dc:title></cp:coreProperties>";
+  const std::string path = dir.write("Q1.DOCX", docx({"  a   b\t", "", "", "c\xC2\xA0\xC2\xA0" "d "}, core));
+  const auto doc = extract_document(path, "reports/Q1.DOCX");
+  ASSERT_TRUE(doc.has_value()) << doc.error();
+  EXPECT_EQ(doc->text, "a b\n\nc d");
+  EXPECT_EQ(doc->title, "Plan");
+  EXPECT_EQ(std::get<std::string>(doc->extra.at("extension").value), "docx");
+
+  const auto untitled = extract_document(dir.write("u.docx", docx({"text"}, "")), "u.docx");
+  ASSERT_TRUE(untitled.has_value()) << untitled.error();
+  EXPECT_EQ(untitled->title, "u.docx");
+
+  EXPECT_EQ(extract_document(dir.write("e.docx", docx({" ", "\t"}, core)), "e.docx").error(), "no extractable text");
+  // Failures of the package reader pass through unchanged.
+  EXPECT_EQ(extract_document(dir.write("Report.DOCX", "not a zip"), "Report.DOCX").error(),
+            "not a readable docx: invalid Zip archive: Could not find EOCD");
+}
+
+TEST(ExtractDocument, PdfTextIsNormalisedAndHasNoTitle) {
+  TempDir dir;
+  const std::string path =
+      dir.write("Report.PDF", test::single_page_pdf("BT /F1 12 Tf 72 700 Td (two    words) Tj ET"));
+  const auto doc = extract_document(path, "reports/2023/Report.PDF");
+  ASSERT_TRUE(doc.has_value()) << doc.error();
+  EXPECT_EQ(doc->text, "two words");
+  EXPECT_EQ(doc->title, "Report.PDF");
+  EXPECT_EQ(std::get<std::string>(doc->extra.at("extension").value), "pdf");
+  EXPECT_FALSE(extract_document(dir.write("bad.pdf", "%PDF-1.4 nothing"), "bad.pdf").has_value());
 }
 
 }  // namespace
