@@ -30,10 +30,11 @@ std::expected<RouteText, ExtractionFailure> run_route(const std::string& path, c
     if (!text) return std::unexpected(std::move(text).error());
     return RouteText{std::move(*text), std::nullopt};
   }
-  if (ext == "md" || ext == "markdown" || ext == "htm" || ext == "html") {
+  const bool markdown = ext == "md" || ext == "markdown";
+  if (markdown || ext == "htm" || ext == "html") {
     auto source = read_text_file(path);
     if (!source) return std::unexpected(std::move(source).error());
-    ExtractedText converted = ext[0] == 'm' ? markdown_to_text(*source) : html_to_text(*source);
+    ExtractedText converted = markdown ? markdown_to_text(*source) : html_to_text(*source);
     return RouteText{std::move(converted.text), std::move(converted.title)};
   }
   if (ext == "pdf") {
