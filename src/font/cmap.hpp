@@ -71,6 +71,10 @@ class CMap {
   // and no more than remain). Returns the number of bytes read, always >= 1.
   [[nodiscard]] std::size_t read_code(std::string_view bytes, std::size_t pos, std::uint32_t& code) const;
 
+  // Codes are keyed by their numeric value, whatever their length: <41> and
+  // <0041> are one code. Simple fonts' ToUnicode maps written with two-byte
+  // codes are common enough to make this the useful reading.
+
   // The CID of `code`, or 0 (the .notdef CID) when the map has none.
   [[nodiscard]] std::uint32_t cid(std::uint32_t code) const;
 
@@ -84,11 +88,28 @@ class CMap {
   // The code space ranges (for tests and callers that need them).
   [[nodiscard]] const std::vector<CodeSpaceRange>& code_space() const { return code_space_; }
 
-  // One source range of a mapping; public for the parser's helpers.
+  // How a text mapping's destination applies to its codes: one code with one
+  // destination (bfchar), a range whose destination's last character
+  // advances with the code (bfrange with a string), or a range with one
+  // destination per code (bfrange with an array).
+  enum class TextKind : std::uint8_t { single, increment, array };
+
+  // The parser's way in. Adds a code space range; ranges beyond
+  // MAX_CODE_SPACE_RANGES or of a length outside 1 to 4 are dropped.
+  void add_code_space(const CodeSpaceRange& range);
+  // Maps codes low..high to CIDs cid, cid + 1, ...; nothing once the map is full.
+  void add_cid(std::uint32_t low, std::uint32_t high, std::uint32_t cid);
+  // Maps codes low..high to text; `destinations` are UTF-16BE byte strings
+  // (one, or for TextKind::array one per code from low on). Nothing once the
+  // map is full or its text would exceed MAX_TEXT_UNITS.
+  void add_text(std::uint32_t low, std::uint32_t high, TextKind kind, const std::vector<std::string>& destinations);
+  // Records the operand of a usecmap operator.
+  void set_used_cmap_name(std::string_view name) { used_cmap_name_ = name; }
+
+ private:
   struct CidEntry {
     std::uint32_t low, high, cid;
   };
-  enum class TextKind : std::uint8_t { single, increment, array };
   struct TextEntry {
     std::uint32_t low, high;
     TextKind kind;
@@ -99,15 +120,8 @@ class CMap {
     std::uint32_t offset, count;  // into units_
   };
 
-  // Parser entry points (used by the program parser only).
-  void add_code_space(const CodeSpaceRange& range);
-  void add_cid(std::uint32_t low, std::uint32_t high, std::uint32_t cid);
-  // Adds a text mapping for low..high; `destinations` are UTF-16BE byte strings.
-  void add_text(std::uint32_t low, std::uint32_t high, TextKind kind, const std::vector<std::string>& destinations);
-  void set_used_cmap_name(std::string_view name) { used_cmap_name_ = name; }
   [[nodiscard]] bool full() const { return mappings_ >= MAX_MAPPINGS; }
 
- private:
   std::vector<CodeSpaceRange> code_space_;
   std::uint8_t shortest_length_ = 0;
   std::vector<CidEntry> cid_entries_;

@@ -217,6 +217,8 @@ std::shared_ptr<const Font> load_simple(QPDFObjectHandle dict) {
   advance.fill(missing * scale);
   QPDFObjectHandle widths = key(dict, "/Widths");
   if (widths.isArray()) {
+    // /LastChar is not consulted: the array's own length bounds it, and
+    // producers get /LastChar wrong more often than the array.
     const long long first = integer(key(dict, "/FirstChar")).value_or(0);
     const int n = widths.getArrayNItems();
     for (long long c = std::max(0LL, first); c <= 255 && c - first < n; ++c) {
@@ -225,6 +227,9 @@ std::shared_ptr<const Font> load_simple(QPDFObjectHandle dict) {
       }
     }
   } else if (!type3) {
+    // Without /Widths (the standard 14 fonts, and damaged dictionaries) the
+    // widths come from the standard font the name stands for or resembles;
+    // Helvetica when it resembles none.
     const StandardFont* metrics = StandardFont::match(base_font, true);
     for (std::size_t c = 0; c < 256; ++c) {
       if (names[c].empty()) continue;
@@ -241,7 +246,8 @@ std::shared_ptr<const Font> load_simple(QPDFObjectHandle dict) {
 class CidMetrics {
  public:
   // Reads a /W array (`stride` 1) or a /W2 array (`stride` 3: w1 vx vy, of
-  // which w1 is kept).
+  // which w1 is kept). Where entries overlap, the later one wins (ISO
+  // 32000-1 9.7.4.3 leaves it open); an item that fits neither form is skipped.
   void read(QPDFObjectHandle array, int stride) {
     if (!array.isArray()) return;
     std::vector<QPDFObjectHandle> items = array.getArrayAsVector();
@@ -276,7 +282,7 @@ class CidMetrics {
         }
         i += 2 + static_cast<std::size_t>(stride);
       } else {
-        break;
+        ++i;
       }
     }
     pieces_ = resolve_ranges(entries_);

@@ -39,11 +39,13 @@ class Font {
  public:
   virtual ~Font() = default;
 
-  // Builds the font described by the font dictionary `dict`. A dictionary
-  // that is missing or damaged in ways a reader can work around still gives
-  // a usable font (codes without text, default widths); only a fault that
-  // leaves no sensible reading throws InternalFault. qpdf exceptions (for
-  // example from an undecodable embedded stream) pass through unchanged.
+  // Builds the font described by the font dictionary `dict`; never null. A
+  // dictionary that is missing or damaged in ways a reader can work around
+  // still gives a usable font: anything that is not a Type 0 font reads as a
+  // simple font, so a missing font decodes by StandardEncoding with
+  // Helvetica's widths. A ToUnicode map, font program or embedded CMap whose
+  // stream cannot be decoded counts as absent; other qpdf exceptions pass
+  // through unchanged.
   [[nodiscard]] static std::shared_ptr<const Font> load(QPDFObjectHandle dict);
 
   // Appends to `out` one glyph per character code of the shown string

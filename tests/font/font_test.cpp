@@ -304,6 +304,10 @@ TEST_F(FontTest, HostileDictionariesStillDecode) {
     EXPECT_GE(decode(*font, all_bytes).size(), 128u) << d;
     EXPECT_TRUE(decode(*font, "").empty());
   }
+  // Items of /W that fit neither form are skipped, not the rest of the array.
+  auto skipped = Font::load(object("<< /Subtype /Type0 /DescendantFonts [<< /W [1 (x) 2 [300] /y 3 3 400] >>] >>"));
+  EXPECT_EQ(advances(*skipped, std::string("\0\2\0\3", 4)), (Advances{0.3, 0.4}));
+
   // A missing font decodes as StandardEncoding text with Helvetica's widths.
   auto missing = Font::load(QPDFObjectHandle::newNull());
   EXPECT_EQ(texts(*missing, "Hi"), (Texts{"H", "i"}));
