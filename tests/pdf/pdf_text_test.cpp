@@ -86,6 +86,15 @@ TEST(PdfText, TextAndGraphicsState) {
   for (const Case& c : cases) EXPECT_EQ(text_of(test::single_page_pdf(c.content)), c.expected) << c.what;
 }
 
+TEST(PdfText, DeeplyNestedSavesStillPairWithTheirRestores) {
+  std::string content;
+  for (int i = 0; i < 5000; ++i) content += "q ";
+  content += "2 0 0 2 0 -500 cm ";
+  for (int i = 0; i < 5000; ++i) content += "Q ";
+  content += "BT /F1 12 Tf 100 700 Td (ab) Tj ET q 1 0 0 1 12 0 cm BT 100 700 Td (cd) Tj ET Q";
+  EXPECT_EQ(text_of(test::single_page_pdf(content)), "\n\nabcd");
+}
+
 TEST(PdfText, StateCarriesFromPageToPageAndMediaBoxIsInherited) {
   PdfBuilder builder;
   builder.set_tree_entries("/MediaBox [0 0 612 792]");
