@@ -1,5 +1,6 @@
 #include "font/font.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -150,7 +151,7 @@ void apply_differences(QPDFObjectHandle differences, GlyphNames& names) {
         const std::string n = name_text(item);
         names[static_cast<std::size_t>(code)] = n == ".notdef" ? std::string{} : n;
       }
-      if (code >= 0) ++code;
+      if (code >= 0 && code <= 255) ++code;
     }
   }
 }
@@ -219,7 +220,9 @@ std::shared_ptr<const Font> load_simple(QPDFObjectHandle dict) {
   if (widths.isArray()) {
     // /LastChar is not consulted: the array's own length bounds it, and
     // producers get /LastChar wrong more often than the array.
-    const long long first = integer(key(dict, "/FirstChar")).value_or(0);
+    // Clamped so that no arithmetic below can overflow; any /FirstChar
+    // outside these bounds leaves every code to /MissingWidth anyway.
+    const long long first = std::clamp(integer(key(dict, "/FirstChar")).value_or(0), -(1LL << 32), 256LL);
     const int n = widths.getArrayNItems();
     for (long long c = std::max(0LL, first); c <= 255 && c - first < n; ++c) {
       if (const auto w = number(widths.getArrayItem(static_cast<int>(c - first)))) {

@@ -295,6 +295,8 @@ TEST_F(FontTest, HostileDictionariesStillDecode) {
       "/W2 [1] /DW (x) /DW2 [1] >>] >>",
       "<< /Subtype /Type1 /Widths 5 /FirstChar (a) /Encoding << /Differences [-5 /A 300 /B /C 7 (x) /D] >> >>",
       "<< /Subtype /Type3 /FontMatrix [1 2] /Widths [1e999] >>",
+      "<< /Subtype /Type1 /FirstChar -9223372036854775808 /Widths [1] "
+      "/Encoding << /Differences [9223372036854775807 /A /B] >> >>",
   };
   std::string all_bytes;
   for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
