@@ -16,6 +16,13 @@ struct GlyphListEntry {
 
 #include "font/tables/glyph_list.inc"
 
+// The lookups below are binary searches.
+constexpr bool sorted_by_name(const auto& table) {
+  return std::is_sorted(std::begin(table), std::end(table),
+                        [](const auto& a, const auto& b) { return a.name < b.name; });
+}
+static_assert(sorted_by_name(GLYPH_LIST) && sorted_by_name(ZAPF_DINGBATS_GLYPHS));
+
 template <std::size_t N>
 const GlyphListEntry* find_entry(const GlyphListEntry (&table)[N], std::string_view name) {
   const auto* it = std::lower_bound(std::begin(table), std::end(table), name,

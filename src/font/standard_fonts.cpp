@@ -50,6 +50,8 @@ constexpr bool sorted_by_name(const auto& table) {
                         [](const auto& a, const auto& b) { return a.name < b.name; });
 }
 static_assert(sorted_by_name(ALIASES));
+static_assert(std::is_sorted(std::begin(STANDARD_FONTS), std::end(STANDARD_FONTS),
+                             [](const StandardFont& a, const StandardFont& b) { return a.name() < b.name(); }));
 
 // `base_font` without a subset prefix ("ABCDEF+"), spaces, the "PS"/"MT"
 // suffixes of Windows font names ("TimesNewRomanPS-BoldMT"), and with a

@@ -29,7 +29,7 @@ class StandardFont {
   [[nodiscard]] static const StandardFont* match(std::string_view base_font, bool guess);
 
   // The font's name ("Times-Roman").
-  [[nodiscard]] std::string_view name() const { return name_; }
+  [[nodiscard]] constexpr std::string_view name() const { return name_; }
 
   // The width of the glyph `glyph`, or nothing when the font has no such glyph.
   [[nodiscard]] std::optional<double> width(std::string_view glyph) const;
