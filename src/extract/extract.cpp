@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "extract/html.hpp"
@@ -9,6 +12,7 @@
 #include "extract/text_file.hpp"
 #include "office/office.hpp"
 #include "pdf/pdf.hpp"
+#include "sys/sys.hpp"
 #include "utf8/utf8.hpp"
 
 namespace sorvane {
@@ -192,7 +196,15 @@ std::optional<std::string> format_utc_seconds(std::int64_t seconds) {
 std::expected<ExtractedDocument, ExtractionFailure> extract_document(const std::string& path,
                                                                      std::string_view address) {
   std::string extension = extension_of(address);
-  auto route = run_route(path, extension);
+  std::expected<RouteText, ExtractionFailure> route = std::unexpected(ExtractionFailure());
+  try {
+    route = run_route(path, extension);
+  } catch (const std::bad_alloc&) {
+    // A file too large for memory fails alone; the run goes on.
+    return std::unexpected(sys::os_error_text(ENOMEM));
+  } catch (const std::length_error&) {
+    return std::unexpected(sys::os_error_text(ENOMEM));
+  }
   if (!route) return std::unexpected(std::move(route).error());
 
   ExtractedDocument doc;

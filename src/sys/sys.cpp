@@ -35,7 +35,8 @@ std::expected<std::string, std::string> read_whole_descriptor(int fd) {
     if (filled == data.size()) {
       if (filled != 0) capacity = filled * 2;
       // Grow without zero-filling: the read overwrites the new bytes.
-      data.resize_and_overwrite(capacity, [](char*, std::size_t n) { return n; });
+      // (g++ 12 hands the callback the new capacity, not the size asked for.)
+      data.resize_and_overwrite(capacity, [capacity](char*, std::size_t) { return capacity; });
     }
     const ssize_t got = ::read(fd, data.data() + filled, data.size() - filled);
     if (got < 0) {
