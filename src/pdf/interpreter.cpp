@@ -49,24 +49,28 @@ struct GraphicsState {
   std::shared_ptr<const font::Font> font;
 };
 
-// The fonts of one document, each loaded once: indirect font dictionaries
-// by their object number, the missing font once. A direct dictionary has no
-// identity and is loaded where it is used.
+// The fonts of one document, each loaded once. Indirect font dictionaries
+// are known by their object number; a direct one has no identity of its
+// own and is known by its name in the nearest indirect object that holds
+// it (the /Font dictionary, the resources, or the page or form that owns
+// them), so that a content stream switching fonts often reloads none.
 class FontCache {
  public:
-  [[nodiscard]] std::shared_ptr<const font::Font> get(QPDFObjectHandle dict) {
+  [[nodiscard]] std::shared_ptr<const font::Font> get(QPDFObjectHandle dict, QPDFObjGen holder,
+                                                      const std::string& name) {
     if (!dict.isDictionary()) {
       if (!missing_) missing_ = font::Font::load(QPDFObjectHandle::newNull());
       return missing_;
     }
-    if (!dict.isIndirect()) return font::Font::load(dict);
-    auto [slot, inserted] = by_object_.try_emplace(dict.getObjGen());
-    if (inserted) slot->second = font::Font::load(dict);
-    return slot->second;
+    std::shared_ptr<const font::Font>& slot =
+        dict.isIndirect() ? by_object_[dict.getObjGen()] : by_holder_[std::make_pair(holder, name)];
+    if (!slot) slot = font::Font::load(dict);
+    return slot;
   }
 
  private:
   std::map<QPDFObjGen, std::shared_ptr<const font::Font>> by_object_;
+  std::map<std::pair<QPDFObjGen, std::string>, std::shared_ptr<const font::Font>> by_holder_;
   std::shared_ptr<const font::Font> missing_;
 };
 
@@ -96,6 +100,7 @@ class Interpreter final : public QPDFObjectHandle::ParserCallbacks {
   // Runs the content of `page` with its inherited `resources`, starting from
   // the initial graphics state (ISO 32000-1 §8.4.1).
   void run_page(QPDFPageObjectHelper& page, QPDFObjectHandle resources) {
+    resources_holder_ = page.getObjectHandle().getObjGen();
     state_ = GraphicsState{};
     saved_.clear();
     saved_base_ = 0;
@@ -170,6 +175,7 @@ class Interpreter final : public QPDFObjectHandle::ParserCallbacks {
   Matrix text_matrix_;
   Matrix line_matrix_;
   QPDFObjectHandle resources_;
+  QPDFObjGen resources_holder_;  // the page or form whose resources are in use
   std::vector<QPDFObjGen> open_forms_;
   std::size_t form_paints_ = 0;
   std::vector<QPDFObjectHandle> operands_;
@@ -230,7 +236,12 @@ void Interpreter::run_operator(const std::string& op) {
     need(2);
     const std::string font_name = name(0);
     const double size = number(1);
-    state_.font = fonts_.get(entry(entry(resources_, "/Font"), font_name));
+    QPDFObjectHandle font_dicts = entry(resources_, "/Font");
+    const QPDFObjGen holder = font_dicts.isIndirect()  ? font_dicts.getObjGen()
+                              : resources_.isIndirect() ? resources_.getObjGen()
+                                                        : resources_holder_;
+    state_.font = fonts_.get(font_dicts.isDictionary() ? font_dicts.getKey(font_name) : QPDFObjectHandle::newNull(),
+                             holder, font_name);
     state_.font_size = size;
   } else if (op == "Td") {
     need(2);
@@ -294,7 +305,7 @@ void Interpreter::run_operator(const std::string& op) {
 }
 
 void Interpreter::show_string(const std::string& bytes) {
-  if (!state_.font) state_.font = fonts_.get(QPDFObjectHandle::newNull());
+  if (!state_.font) state_.font = fonts_.get(QPDFObjectHandle::newNull(), QPDFObjGen(), {});
   const font::Font& font = *state_.font;
   glyphs_.clear();
   font.decode(bytes, glyphs_);
@@ -356,6 +367,7 @@ void Interpreter::paint_form(QPDFObjectHandle form) {
   // and restores the graphics state afterwards.
   const GraphicsState outer_state = state_;
   QPDFObjectHandle outer_resources = resources_;
+  const QPDFObjGen outer_holder = resources_holder_;
   const std::size_t outer_base = saved_base_;
   const std::size_t outer_unsaved = unsaved_;
   const Matrix outer_text = text_matrix_;
@@ -363,7 +375,10 @@ void Interpreter::paint_form(QPDFObjectHandle form) {
 
   state_.ctm = matrix * state_.ctm;
   QPDFObjectHandle form_resources = dict.getKey("/Resources");
-  if (form_resources.isDictionary()) resources_ = form_resources;
+  if (form_resources.isDictionary()) {
+    resources_ = form_resources;
+    resources_holder_ = id;
+  }
   saved_base_ = saved_.size();
   unsaved_ = 0;
   operands_.clear();
@@ -376,6 +391,7 @@ void Interpreter::paint_form(QPDFObjectHandle form) {
   saved_base_ = outer_base;
   unsaved_ = outer_unsaved;
   resources_ = outer_resources;
+  resources_holder_ = outer_holder;
   state_ = outer_state;
   text_matrix_ = outer_text;
   line_matrix_ = outer_line;

@@ -106,6 +106,24 @@ TEST(PdfText, StateCarriesFromPageToPageAndMediaBoxIsInherited) {
   EXPECT_EQ(text_of(builder.build()), "\n\nabcd\n\nef");
 }
 
+TEST(PdfText, DirectFontDictionariesOfTheSameNameStayApart) {
+  // Both pages name a direct font /F2: 1000 units wide on the first page,
+  // 500 on the second. Each "cd" starts 1.5 after its "ab" ends, so a space
+  // separates them only when each page measures "ab" with its own font.
+  const auto font = [](int width) {
+    std::string widths;
+    for (int code = 32; code <= 126; ++code) widths += " " + std::to_string(width);
+    return "/F2 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 32 "
+           "/LastChar 126 /Widths [" + widths + "] >>";
+  };
+  PdfBuilder builder;
+  builder.add_page("BT /F2 12 Tf 100 700 Td (ab) Tj 1 0 0 1 125.5 700 Tm (cd) Tj ET", "/MediaBox [0 0 612 792]", "",
+                   font(1000));
+  builder.add_page("BT /F2 12 Tf 100 400 Td (ab) Tj 1 0 0 1 113.5 400 Tm (cd) Tj ET", "/MediaBox [0 0 612 792]", "",
+                   font(500));
+  EXPECT_EQ(text_of(builder.build()), "\n\nab cd\n\nab cd");
+}
+
 TEST(PdfText, FormXObjects) {
   // The form shows "ab" at (40, 640) in its space, moved by its /Matrix and
   // the page's cm to (100, 700), with a font named only in its own

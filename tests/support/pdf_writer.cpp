@@ -50,10 +50,11 @@ int PdfBuilder::add_stream(std::string_view dict_entries, std::string_view data)
   return add(stream_body(dict_entries, data));
 }
 
-void PdfBuilder::add_page(std::string_view content, std::string_view page_entries, std::string_view resource_entries) {
+void PdfBuilder::add_page(std::string_view content, std::string_view page_entries, std::string_view resource_entries,
+                          std::string_view font_entries) {
   const int contents = add_stream("", content);
-  pages_.push_back(add("<< /Type /Page /Parent 2 0 R " + std::string(page_entries) + " /Resources << /Font << /F1 " +
-                       std::to_string(FONT_OBJECT) + " 0 R >> " + std::string(resource_entries) + " >> /Contents " +
+  pages_.push_back(add("<< /Type /Page /Parent 2 0 R " + std::string(page_entries) + " /Resources << /Font << " +
+                       std::string(font_entries) + " >> " + std::string(resource_entries) + " >> /Contents " +
                        std::to_string(contents) + " 0 R >>"));
 }
 

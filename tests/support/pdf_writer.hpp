@@ -36,9 +36,10 @@ class PdfBuilder {
 
   // Adds a page showing `content`. `page_entries` go into the page
   // dictionary (by default a US Letter media box); `resource_entries` go
-  // into its resources next to /Font << /F1 3 0 R >>.
+  // into its resources next to /Font << `font_entries` >>, by default the
+  // test font as /F1.
   void add_page(std::string_view content, std::string_view page_entries = "/MediaBox [0 0 612 792]",
-                std::string_view resource_entries = {});
+                std::string_view resource_entries = {}, std::string_view font_entries = "/F1 3 0 R");
 
   // Entries for the root page tree node, such as an inherited /MediaBox.
   void set_tree_entries(std::string entries) { tree_entries_ = std::move(entries); }
