@@ -399,8 +399,13 @@ CMap CMap::identity(bool vertical) {
 void CMap::add_program(std::string_view program) { Parser(*this).run(program); }
 
 void CMap::use_identity() {
+  // A CMap that uses another takes over its code space ranges too.
   identity_ = true;
-  if (code_space_.empty()) add_code_space({2, {0, 0, 0, 0}, {0xFF, 0xFF, 0, 0}});
+  const CodeSpaceRange two_bytes{2, {0, 0, 0, 0}, {0xFF, 0xFF, 0, 0}};
+  for (const auto& r : code_space_) {
+    if (r.length == 2 && r.low == two_bytes.low && r.high == two_bytes.high) return;
+  }
+  add_code_space(two_bytes);
 }
 
 void CMap::add_code_space(const CodeSpaceRange& range) {

@@ -48,8 +48,8 @@ class CMap {
   void add_program(std::string_view program);
 
   // Makes codes without a CID mapping map to themselves, as the predefined
-  // Identity CMaps do (for a map that uses one), and gives the map the
-  // two-byte code space of those CMaps if it has none.
+  // Identity CMaps do (for a map that uses one), and adds the two-byte code
+  // space range <0000> <FFFF> of those CMaps.
   void use_identity();
 
   // Sets the writing mode: 0 horizontal, 1 vertical.

@@ -389,8 +389,14 @@ CMap encoding_cmap(QPDFObjectHandle encoding) {
     map.add_program(buffer_view(data));
     if (const auto mode = integer(key(it->getDict(), "/WMode"))) map.set_writing_mode(static_cast<int>(*mode));
   }
-  // A program's own "usecmap" names a predefined CMap, read as Identity.
-  if (!map.used_cmap_name().empty()) map.use_identity();
+  // A program's own "usecmap" names either a CMap of the chain (by its
+  // /CMapName, already added above) or a predefined CMap, read as Identity.
+  if (const std::string& used_name = map.used_cmap_name(); !used_name.empty()) {
+    const bool in_chain = std::any_of(chain.begin(), chain.end(), [&used_name](QPDFObjectHandle s) {
+      return name_text(key(s.getDict(), "/CMapName")) == used_name;
+    });
+    if (!in_chain) map.use_identity();
+  }
   if (map.code_space().empty()) map.add_code_space({2, {0, 0, 0, 0}, {0xFF, 0xFF, 0, 0}});
   map.finish();
   return map;

@@ -266,7 +266,7 @@ TEST_F(FontTest, EmbeddedCMapWithUseCMapChain) {
                                 "<< /Type /CMap /CMapName /Top /WMode 0 >>");
   top.getDict().replaceKey("/UseCMap", base);
   QPDFObjectHandle dict =
-      object("<< /Subtype /Type0 /DescendantFonts [<< /DW 0 /W [1 [100] 35 [200] 500 [300] 633 [400]] >>] >>");
+      object("<< /Subtype /Type0 /DescendantFonts [<< /DW 0 /W [1 [100] 35 [200] 500 [300] 633 [400] 16418 [900]] >>] >>");
   dict.replaceKey("/Encoding", top);
   auto font = Font::load(dict);
   // " " is CID 1 through the base map, "A" CID 500 through the top one, 0x8140 a
@@ -277,6 +277,16 @@ TEST_F(FontTest, EmbeddedCMapWithUseCMapChain) {
   for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_DOUBLE_EQ(glyphs[i].advance, want[i]) << i;
   EXPECT_TRUE(glyphs[0].word_space);
   EXPECT_EQ(glyphs[2].code, 0x8140u);
+
+  // A program that uses Identity-H takes over its two-byte code space.
+  dict.replaceKey("/Encoding", stream("/Identity-H usecmap 1 begincodespacerange <00> <1F> endcodespacerange "
+                                      "1 begincidchar <01> 35 endcidchar"));
+  auto identity_based = decode(*Font::load(dict), std::string("\x01\x40\x22", 3));
+  ASSERT_EQ(identity_based.size(), 2u);
+  EXPECT_DOUBLE_EQ(identity_based[0].advance, 0.2);  // one byte, CID 35 by the program's own cidchar
+  EXPECT_EQ(identity_based[1].code, 0x4022u);         // two bytes, CID = code
+  EXPECT_DOUBLE_EQ(identity_based[1].advance, 0.9);
+  dict.replaceKey("/Encoding", top);
 
   // A chain that loops back on itself ends after a bounded number of links.
   base.getDict().replaceKey("/UseCMap", top);
