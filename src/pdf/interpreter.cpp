@@ -1,6 +1,7 @@
 #include "pdf/interpreter.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -10,9 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFTokenizer.hh>
 
 #include "font/font.hpp"
 #include "pdf/matrix.hpp"
@@ -34,6 +39,31 @@ constexpr std::size_t MAX_FORM_DEPTH = 32;
 constexpr std::size_t MAX_FORM_PAINTS = 65536;
 // Operands kept while waiting for their operator; no operator takes more.
 constexpr std::size_t MAX_OPERANDS = 64;
+// Arrays and dictionaries open inside one another in an operand; deeper
+// ones are skipped whole.
+constexpr std::size_t MAX_OPERAND_NESTING = 256;
+
+// One operand of a content-stream operator, as far as text extraction
+// looks at it. Dictionaries, booleans, null and anything malformed are
+// `other`; arrays keep their elements.
+struct Operand {
+  enum class Kind : unsigned char { number, string, name, array, dictionary, other };
+  Kind kind = Kind::other;
+  double number = 0.0;
+  std::string text;            // the bytes of a string, or a name with its slash
+  std::vector<Operand> items;  // the elements of an array
+};
+
+// The value of a number token. Integers too large for 64 bits are read as
+// reals rather than refused.
+double number_value(const std::string& token) {
+  const char* first = token.data();
+  const char* last = first + token.size();
+  if (first != last && *first == '+') ++first;
+  double value = 0.0;
+  std::from_chars(first, last, value);
+  return value;
+}
 
 // The parts of the graphics state that text extraction needs (ISO 32000-1
 // §8.4.1): the CTM and the text state parameters of §9.3, which q and Q
@@ -93,14 +123,15 @@ std::optional<Rect> read_rect(QPDFObjectHandle box) {
   return Rect{v[0], v[1], v[2], v[3]};
 }
 
-class Interpreter final : public QPDFObjectHandle::ParserCallbacks {
+class Interpreter {
  public:
   explicit Interpreter(PlainTextSink& sink) : sink_(sink) {}
 
   // Runs the content of `page` with its inherited `resources`, starting from
   // the initial graphics state (ISO 32000-1 §8.4.1).
   void run_page(QPDFPageObjectHelper& page, QPDFObjectHandle resources) {
-    resources_holder_ = page.getObjectHandle().getObjGen();
+    QPDFObjectHandle page_object = page.getObjectHandle();
+    resources_holder_ = page_object.getObjGen();
     state_ = GraphicsState{};
     saved_.clear();
     saved_base_ = 0;
@@ -108,31 +139,16 @@ class Interpreter final : public QPDFObjectHandle::ParserCallbacks {
     text_matrix_ = Matrix{};
     line_matrix_ = Matrix{};
     resources_ = std::move(resources);
-    operands_.clear();
-    operands_dropped_ = false;
-    page.parseContents(this);
+    run_content(page_object.getKey("/Contents"), "page object " + page_object.getObjGen().unparse(' '));
   }
 
-  void handleObject(QPDFObjectHandle object, std::size_t, std::size_t) override {
-    if (!object.isOperator()) {
-      if (operands_.size() == MAX_OPERANDS) {
-        operands_.clear();
-        operands_dropped_ = true;
-      }
-      operands_.push_back(std::move(object));
-      return;
-    }
-    run_operator(object.getOperatorValue());
-    operands_.clear();
-    operands_dropped_ = false;
-  }
-
-  void handleEOF() override {}
-
+ private:
+  void run_content(QPDFObjectHandle streams, const std::string& description);
+  void take_operand(Operand&& operand);
  private:
   void run_operator(const std::string& op);
   void show_string(const std::string& bytes);
-  void paint_xobject(const std::string& name);
+  void paint_xobject(std::string xobject_name);
   void paint_form(QPDFObjectHandle form);
 
   // Checks that the operator has exactly `count` operands.
@@ -140,19 +156,19 @@ class Interpreter final : public QPDFObjectHandle::ParserCallbacks {
     if (operands_dropped_ || operands_.size() != count) throw InternalFault("operator with a wrong number of operands");
   }
   [[nodiscard]] double number(std::size_t i) const {
-    QPDFObjectHandle o = operands_[i];
-    if (!o.isNumber()) throw InternalFault("operand is not a number");
-    return o.getNumericValue();
+    const Operand& o = operands_[i];
+    if (o.kind != Operand::Kind::number) throw InternalFault("operand is not a number");
+    return o.number;
   }
-  [[nodiscard]] std::string name(std::size_t i) const {
-    QPDFObjectHandle o = operands_[i];
-    if (!o.isName()) throw InternalFault("operand is not a name");
-    return o.getName();
+  [[nodiscard]] const std::string& name(std::size_t i) const {
+    const Operand& o = operands_[i];
+    if (o.kind != Operand::Kind::name) throw InternalFault("operand is not a name");
+    return o.text;
   }
-  [[nodiscard]] std::string string(std::size_t i) const {
-    QPDFObjectHandle o = operands_[i];
-    if (!o.isString()) throw InternalFault("operand is not a string");
-    return o.getStringValue();
+  [[nodiscard]] const std::string& string(std::size_t i) const {
+    const Operand& o = operands_[i];
+    if (o.kind != Operand::Kind::string) throw InternalFault("operand is not a string");
+    return o.text;
   }
   [[nodiscard]] Matrix matrix_operands() const {
     need(6);
@@ -178,10 +194,126 @@ class Interpreter final : public QPDFObjectHandle::ParserCallbacks {
   QPDFObjGen resources_holder_;  // the page or form whose resources are in use
   std::vector<QPDFObjGen> open_forms_;
   std::size_t form_paints_ = 0;
-  std::vector<QPDFObjectHandle> operands_;
+  std::vector<Operand> operands_;
   bool operands_dropped_ = false;
   std::vector<font::Glyph> glyphs_;
 };
+
+void Interpreter::take_operand(Operand&& operand) {
+  if (operands_.size() == MAX_OPERANDS) {
+    operands_.clear();
+    operands_dropped_ = true;
+  }
+  operands_.push_back(std::move(operand));
+}
+
+void Interpreter::run_content(QPDFObjectHandle streams, const std::string& description) {
+  // qpdf decodes and joins the streams (ISO 32000-1 §7.8.2: an array of
+  // streams is one content stream, split anywhere between tokens) and
+  // throws when one cannot be decoded.
+  Pl_Buffer joined("content");
+  std::string all_description;
+  streams.pipeContentStreams(&joined, description, all_description);
+  const std::shared_ptr<Buffer> data = joined.getBufferSharedPointer();
+  const auto input = std::make_shared<BufferInputSource>(description, data.get());
+
+  operands_.clear();
+  operands_dropped_ = false;
+  // Arrays and dictionaries being read, innermost last, and how many more
+  // are open beyond MAX_OPERAND_NESTING.
+  std::vector<Operand> open;
+  std::size_t skipped_depth = 0;
+  const auto complete = [&](Operand&& value) {
+    if (skipped_depth > 0) return;
+    if (open.empty()) {
+      take_operand(std::move(value));
+    } else if (open.back().kind == Operand::Kind::array) {
+      open.back().items.push_back(std::move(value));
+    }
+    // Dictionary entries play no part in text extraction.
+  };
+  const auto close = [&](Operand::Kind kind) {
+    if (skipped_depth > 0) {
+      --skipped_depth;
+    } else if (!open.empty() && open.back().kind == kind) {
+      Operand value = std::move(open.back());
+      open.pop_back();
+      if (kind == Operand::Kind::dictionary) value = Operand{};
+      complete(std::move(value));
+    } else {
+      // A stray closing bracket reads as null.
+      complete(Operand{});
+    }
+  };
+
+  QPDFTokenizer tokenizer;
+  tokenizer.allowEOF();
+  for (;;) {
+    const qpdf_offset_t before = input->tell();
+    const QPDFTokenizer::Token token = tokenizer.readToken(input, description, true);
+    switch (token.getType()) {
+      case QPDFTokenizer::tt_eof:
+        return;
+      case QPDFTokenizer::tt_word:
+        if (skipped_depth > 0 || !open.empty()) {
+          complete(Operand{});
+          break;
+        }
+        run_operator(token.getValue());
+        operands_.clear();
+        operands_dropped_ = false;
+        if (token.getValue() == "ID") {
+          // The inline image's data (§8.9.7) follows the one white-space
+          // byte after ID and runs to EI; it is passed over whole.
+          char separator;
+          input->read(&separator, 1);
+          tokenizer.expectInlineImage(input);
+          static_cast<void>(tokenizer.readToken(input, description, true));
+        }
+        break;
+      case QPDFTokenizer::tt_integer:
+      case QPDFTokenizer::tt_real: {
+        Operand value;
+        value.kind = Operand::Kind::number;
+        value.number = number_value(token.getValue());
+        complete(std::move(value));
+        break;
+      }
+      case QPDFTokenizer::tt_string:
+      case QPDFTokenizer::tt_name: {
+        Operand value;
+        value.kind = token.getType() == QPDFTokenizer::tt_string ? Operand::Kind::string : Operand::Kind::name;
+        value.text = token.getValue();
+        complete(std::move(value));
+        break;
+      }
+      case QPDFTokenizer::tt_array_open:
+      case QPDFTokenizer::tt_dict_open:
+        if (skipped_depth > 0 || open.size() >= MAX_OPERAND_NESTING) {
+          ++skipped_depth;
+        } else {
+          Operand container;
+          container.kind = token.getType() == QPDFTokenizer::tt_array_open ? Operand::Kind::array
+                                                                           : Operand::Kind::dictionary;
+          open.push_back(std::move(container));
+        }
+        break;
+      case QPDFTokenizer::tt_array_close:
+        close(Operand::Kind::array);
+        break;
+      case QPDFTokenizer::tt_dict_close:
+        close(Operand::Kind::dictionary);
+        break;
+      default:
+        // Booleans, null, braces and malformed tokens.
+        complete(Operand{});
+        break;
+    }
+    // Every token but the end consumes input; this guards the loop should
+    // the tokenizer ever stall.
+    if (input->tell() <= before) return;
+  }
+}
 
 void Interpreter::run_operator(const std::string& op) {
   // Operators that play no part in text extraction (paths, colours, images,
@@ -234,7 +366,7 @@ void Interpreter::run_operator(const std::string& op) {
     static_cast<void>(number(0));
   } else if (op == "Tf") {
     need(2);
-    const std::string font_name = name(0);
+    const std::string& font_name = name(0);
     const double size = number(1);
     QPDFObjectHandle font_dicts = entry(resources_, "/Font");
     const QPDFObjGen holder = font_dicts.isIndirect()  ? font_dicts.getObjGen()
@@ -263,34 +395,31 @@ void Interpreter::run_operator(const std::string& op) {
     show_string(string(0));
   } else if (op == "'") {
     need(1);
-    const std::string bytes = string(0);
     move_line(0.0, -state_.leading);
-    show_string(bytes);
+    show_string(string(0));
   } else if (op == "\"") {
     need(3);
     const double word_spacing = number(0);
     const double char_spacing = number(1);
-    const std::string bytes = string(2);
+    const std::string& bytes = string(2);
     state_.word_spacing = word_spacing;
     state_.char_spacing = char_spacing;
     move_line(0.0, -state_.leading);
     show_string(bytes);
   } else if (op == "TJ") {
     need(1);
-    QPDFObjectHandle array = operands_[0];
-    if (!array.isArray()) throw InternalFault("TJ operand is not an array");
-    const int count = array.getArrayNItems();
-    for (int i = 0; i < count; ++i) {
-      QPDFObjectHandle item = array.getArrayItem(i);
-      if (item.isString()) {
+    const Operand& array = operands_[0];
+    if (array.kind != Operand::Kind::array) throw InternalFault("TJ operand is not an array");
+    for (const Operand& item : array.items) {
+      if (item.kind == Operand::Kind::string) {
         // Each string of the array is a shown string of its own: the
         // numbers between them are the only positioning, and a large one
         // (a word gap) must be able to separate the strings.
-        show_string(item.getStringValue());
-      } else if (item.isNumber()) {
+        show_string(item.text);
+      } else if (item.kind == Operand::Kind::number) {
         // ISO 32000-1 §9.4.3: the number is subtracted from the next
         // glyph's position, in thousandths of text space units.
-        const double shift = -item.getNumericValue() / 1000.0 * state_.font_size;
+        const double shift = -item.number / 1000.0 * state_.font_size;
         const bool vertical = state_.font && state_.font->vertical();
         text_matrix_ = (vertical ? translation(0.0, shift) : translation(shift * state_.horizontal_scaling, 0.0)) *
                        text_matrix_;
@@ -328,7 +457,7 @@ void Interpreter::show_string(const std::string& bytes) {
   sink_.string_end();
 }
 
-void Interpreter::paint_xobject(const std::string& xobject_name) {
+void Interpreter::paint_xobject(std::string xobject_name) {
   // A missing XObject paints nothing, as does an image.
   QPDFObjectHandle xobject = entry(entry(resources_, "/XObject"), xobject_name);
   if (!xobject.isStream()) return;
@@ -384,7 +513,7 @@ void Interpreter::paint_form(QPDFObjectHandle form) {
   operands_.clear();
   open_forms_.push_back(id);
 
-  form.parseAsContents(this);
+  run_content(form, "object " + id.unparse(' '));
 
   open_forms_.pop_back();
   saved_.erase(saved_.begin() + static_cast<std::ptrdiff_t>(saved_base_), saved_.end());
