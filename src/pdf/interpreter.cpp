@@ -143,9 +143,11 @@ class Interpreter {
   }
 
  private:
+  // Decodes the content stream (or array of streams) `streams` and runs its
+  // operators; `description` names it in qpdf's messages.
   void run_content(QPDFObjectHandle streams, const std::string& description);
+  // Keeps an operand for the next operator, within MAX_OPERANDS.
   void take_operand(Operand&& operand);
- private:
   void run_operator(const std::string& op);
   void show_string(const std::string& bytes);
   void paint_xobject(std::string xobject_name);
