@@ -98,5 +98,42 @@ TEST(PdfRun, DocumentsAndFailuresSideBySide) {
   EXPECT_EQ(result.status, 0);
 }
 
+TEST(PdfRun, LayoutRulesSurviveNormalisation) {
+  // Size 12 everywhere: a space needs a gap above 1.2, one line feed a drop
+  // above 6 to the left, two line feeds a drop above 18. The dispatcher
+  // then keeps at most one empty line.
+  PdfBuilder builder;
+  builder.add_page(
+      "BT /F1 12 Tf "
+      "1 0 0 1 100 700 Tm (ab) Tj "      // the document's first string
+      "1 0 0 1 113.5 700 Tm (cd) Tj "    // gap 1.5: a space
+      "1 0 0 1 126.5 700 Tm (ef) Tj "    // gap 1.0: joined
+      "1 0 0 1 100 686 Tm (gh) Tj "      // 14 lower, to the left: a line feed
+      "1 0 0 1 100 666 Tm (ij) Tj "      // 20 lower: an empty line
+      "1 0 0 1 114 670 Tm (kl) Tj "      // 4 higher, 2 to the right: a space
+      "50 Tc 1 0 0 1 100 600 Tm (mno) Tj 0 Tc "  // glyphs spread apart stay together
+      "0 1 -1 0 300 300 Tm (pq) Tj "     // rotated: no separator
+      "1 0 0 1 100 500 Tm (rs) Tj ET");  // after rotated text: one line feed at most
+  // A media box raised by 100: f = 500 continues the line of "rs".
+  const int form = builder.add_stream(
+      "/Subtype /Form /BBox [0 0 612 792] /Matrix [1 0 0 1 10 10] /Resources << /Font << /G 3 0 R >> >>",
+      "BT /G 12 Tf 64 440 Td (vw) Tj ET");
+  builder.add_page("BT /F1 12 Tf 112 500 Td (tu) Tj ET q 1 0 0 1 50 50 cm /X Do Q "
+                   "BT /F1 12 Tf 200 Tz 1 0 0 1 136 500 Tm (xy) Tj 100 Tz (z) Tj ET",
+                   "/MediaBox [0 100 612 892]", "/XObject << /X " + std::to_string(form) + " 0 R >>");
+  const std::string pdf = builder.build();
+
+  TempDir corpus;
+  TempDir config;
+  put(corpus, "layout.pdf", pdf);
+  const auto result = test::run_on_folder(config, corpus.path());
+  EXPECT_EQ(result.out, std::string(HELLO_LINE) +
+                            doc_line("layout.pdf", "ab cdef\ngh\n\nij kl\n\nmnopq\nrstuvwxy z", "layout.pdf",
+                                     pdf.size(), "pdf") +
+                            std::string(DONE_LINE));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
 }  // namespace
 }  // namespace sorvane
