@@ -82,6 +82,14 @@ TEST(PdfText, TextAndGraphicsState) {
       {"other operators are passed over", "0 0 m 10 10 l S 1 0 0 rg /GS1 gs BT /F1 12 Tf 100 700 Td (ab) Tj ET",
        "\n\nab"},
       {"a missing XObject paints nothing", "/Nothing Do BT /F1 12 Tf 100 700 Td (ab) Tj ET", "\n\nab"},
+      {"property dictionaries are passed over",
+       "/Span << /ActualText (x) /K [1 << /A 2 >>] >> BDC BT /F1 12 Tf 100 700 Td (ab) Tj ET EMC", "\n\nab"},
+      {"comments are passed over", "BT /F1 12 Tf % (zz) Tj\n100 700 Td (ab) Tj ET", "\n\nab"},
+      {"hex strings and escapes", "BT /F1 12 Tf 100 700 Td <6162> Tj (\\143\\(d) Tj ET", "\n\nabc(d"},
+      {"inline image data holding EI", "BI /W 5 /H 1 /BPC 8 /CS /G ID xEIy\x01 EI BT /F1 12 Tf 100 700 Td (ab) Tj ET",
+       "\n\nab"},
+      {"integers beyond 64 bits", "BT /F1 12 Tf 100 700 Td (ab) Tj 1 0 0 1 100000000000000000000 700 Tm (cd) Tj ET",
+       "\n\nab cd"},
   };
   for (const Case& c : cases) EXPECT_EQ(text_of(test::single_page_pdf(c.content)), c.expected) << c.what;
 }
@@ -186,6 +194,8 @@ TEST(PdfText, DamagedPagesAndOperatorsAreMalformed) {
       {"cm with five numbers", "/MediaBox [0 0 612 792]", "1 0 0 1 0 cm"},
       {"TJ with a name inside", "/MediaBox [0 0 612 792]", "BT /F1 12 Tf [(ab) /X] TJ ET"},
       {"Tj with a number", "/MediaBox [0 0 612 792]", "BT /F1 12 Tf 5 Tj ET"},
+      {"Tj with a dictionary", "/MediaBox [0 0 612 792]", "BT /F1 12 Tf << /A (ab) >> Tj ET"},
+      {"TJ with a nested array", "/MediaBox [0 0 612 792]", "BT /F1 12 Tf [(ab) [1]] TJ ET"},
   };
   for (const Case& c : cases) {
     PdfBuilder builder;
