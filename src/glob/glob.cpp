@@ -1,6 +1,8 @@
 #include "glob/glob.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "utf8/utf8.hpp"
@@ -66,30 +68,48 @@ bool segment_matches(std::string_view p, std::string_view t) {
 // The pattern segments from `pi` on against the address segments from `ai`
 // on. Recursion happens only at a "**" segment; runs of "**" are taken as
 // one (they admit exactly the same suffixes), so the depth is bounded by the
-// number of address segments.
-bool segments_match(const std::vector<std::string_view>& pattern, std::size_t pi,
-                    const std::vector<std::string_view>& address, std::size_t ai) {
-  while (pi < pattern.size()) {
-    if (pattern[pi] == "**") {
-      while (pi + 1 < pattern.size() && pattern[pi + 1] == "**") ++pi;
-      // Longest suffix first.
-      for (std::size_t start = ai; start <= address.size(); ++start) {
-        if (segments_match(pattern, pi + 1, address, start)) return true;
+// number of address segments. Behind a second "**" the same (pattern,
+// address) position is reached from many starts of the first, so failed
+// positions are recorded there and tried once: otherwise "**/a*/**/a*/..."
+// against a deep address takes time exponential in the number of "**".
+class SegmentSearch {
+ public:
+  SegmentSearch(const std::vector<std::string_view>& pattern, const std::vector<std::string_view>& address)
+      : pattern_(pattern), address_(address) {}
+
+  bool matches(std::size_t pi, std::size_t ai, bool nested = false) {
+    while (pi < pattern_.size()) {
+      if (pattern_[pi] == "**") {
+        while (pi + 1 < pattern_.size() && pattern_[pi + 1] == "**") ++pi;
+        // Longest suffix first.
+        for (std::size_t start = ai; start <= address_.size(); ++start) {
+          const std::uint64_t key = (static_cast<std::uint64_t>(pi) << 32) | start;
+          if (nested && failed_.contains(key)) continue;
+          if (matches(pi + 1, start, true)) return true;
+          if (nested) failed_.insert(key);
+        }
+        return false;
       }
-      return false;
+      if (ai >= address_.size()) return false;
+      if (!segment_matches(pattern_[pi], address_[ai])) return false;
+      ++pi;
+      ++ai;
     }
-    if (ai >= address.size()) return false;
-    if (!segment_matches(pattern[pi], address[ai])) return false;
-    ++pi;
-    ++ai;
+    return ai == address_.size();
   }
-  return ai == address.size();
-}
+
+ private:
+  const std::vector<std::string_view>& pattern_;
+  const std::vector<std::string_view>& address_;
+  std::unordered_set<std::uint64_t> failed_;  // (pattern index << 32) | address index
+};
 
 }  // namespace
 
 bool glob_match(std::string_view pattern, std::string_view address) {
-  return segments_match(segments_of(pattern), 0, segments_of(address), 0);
+  const std::vector<std::string_view> pattern_segments = segments_of(pattern);
+  const std::vector<std::string_view> address_segments = segments_of(address);
+  return SegmentSearch(pattern_segments, address_segments).matches(0, 0);
 }
 
 }  // namespace sorvane

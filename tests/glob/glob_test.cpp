@@ -76,5 +76,17 @@ TEST(GlobMatch, HostileInputsAnswerWithoutFault) {
   EXPECT_FALSE(glob_match(many_doubles, deep + "y"));
 }
 
+TEST(GlobMatch, SeveralDoubleStarsBetweenSegmentsStayPolynomial) {
+  // Each "**" may start at any of the address segments; retried naively,
+  // fifteen of them against a hundred segments never finish.
+  std::string pattern;
+  for (int i = 0; i < 15; ++i) pattern += "**/a*/";
+  std::string address;
+  for (int i = 0; i < 100; ++i) address += "a/";
+  EXPECT_FALSE(glob_match(pattern + "x", address + "b"));
+  EXPECT_TRUE(glob_match(pattern + "b", address + "b"));
+  EXPECT_FALSE(glob_match(pattern + "b", "a/a/b"));
+}
+
 }  // namespace
 }  // namespace sorvane
