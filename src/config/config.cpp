@@ -226,15 +226,15 @@ std::expected<CorpusSpec, std::string> spec_from(const std::string& config_path,
   if (corpus == nullptr || !corpus->is_string()) return std::unexpected(sys::path_text(config_path) + ": no `corpus`");
   const toml::node* path = table.get("path");
   if (path == nullptr || !path->is_string()) return std::unexpected(std::string("this corpus needs a `path`"));
-  CorpusSpec spec;
-  spec.path = path->as_string()->get();
+  CorpusSpec corpus_spec;
+  corpus_spec.path = path->as_string()->get();
   auto include = string_list(table, "include");
   if (!include) return std::unexpected(std::move(include).error());
-  spec.include = std::move(*include);
+  corpus_spec.include = std::move(*include);
   auto exclude = string_list(table, "exclude");
   if (!exclude) return std::unexpected(std::move(exclude).error());
-  spec.exclude = std::move(*exclude);
-  return spec;
+  corpus_spec.exclude = std::move(*exclude);
+  return corpus_spec;
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ const GlyphListEntry* find_entry(const GlyphListEntry (&table)[N], std::string_v
   return it != std::end(table) && it->name == name ? it : nullptr;
 }
 
-// The value of the hexadecimal digit `c`, or -1. The glyph list
-// specification asks for upper-case digits; lower-case ones are accepted too,
+// The value of the hexadecimal digit `c`, or -1. The glyph naming rules
+// ask for upper-case digits; lower-case ones are accepted too,
 // since producers write uni00e9 as often as uni00E9.
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';

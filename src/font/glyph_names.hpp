@@ -1,5 +1,5 @@
-// Glyph names to Unicode text, following the Adobe Glyph List
-// specification: the name is cut at its first period, split into components
+// Glyph names to Unicode text, following the Adobe Glyph List naming
+// rules: the name is cut at its first period, split into components
 // at underscores, and each component is looked up in the Adobe Glyph List
 // (or, for the ZapfDingbats font, in the ITC Zapf Dingbats glyph list) or
 // read as a uniXXXX[XXXX...] or uXXXX[XX] name. The lists are constant

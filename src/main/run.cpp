@@ -36,10 +36,10 @@ bool any_matches(const std::vector<std::string>& patterns, const std::string& ad
 }  // namespace
 
 std::expected<void, std::string> run_corpus(const std::string& config_path) {
-  auto spec = load_corpus_spec(config_path);
-  if (!spec) return std::unexpected(std::move(spec).error());
+  auto corpus_spec = load_corpus_spec(config_path);
+  if (!corpus_spec) return std::unexpected(std::move(corpus_spec).error());
 
-  auto resolved = resolve_root(spec->path);
+  auto resolved = resolve_root(corpus_spec->path);
   if (!resolved) return std::unexpected(std::move(resolved).error());
   const std::string root = std::move(*resolved);
   struct stat metadata {};
@@ -55,8 +55,8 @@ std::expected<void, std::string> run_corpus(const std::string& config_path) {
 
   for (const auto& file : files) {
     const std::string& address = file.address;
-    if (!spec->include.empty() && !any_matches(spec->include, address)) continue;
-    if (any_matches(spec->exclude, address)) continue;
+    if (!corpus_spec->include.empty() && !any_matches(corpus_spec->include, address)) continue;
+    if (any_matches(corpus_spec->exclude, address)) continue;
     // The root "/" already ends in the separator.
     const std::string path = root == "/" ? root + address : root + "/" + address;
     auto document = extract_document(path, address);

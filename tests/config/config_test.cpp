@@ -17,30 +17,30 @@ using test::TempDir;
 std::expected<CorpusSpec, std::string> load(std::string_view toml) {
   TempDir dir;
   const std::string path = test::write_config(dir, toml);
-  auto spec = load_corpus_spec(path);
-  if (spec) return spec;
-  std::string message = spec.error();
+  auto loaded = load_corpus_spec(path);
+  if (loaded) return loaded;
+  std::string message = loaded.error();
   if (message.compare(0, path.size(), path) == 0) message.replace(0, path.size(), "CONFIG");
   return std::unexpected(message);
 }
 
 TEST(LoadCorpusSpec, ReadsPathAndPatternsInFileOrder) {
-  const auto spec = load(
+  const auto loaded = load(
       "\xEF\xBB\xBF"
       "corpus = \"notes\"\n\"path\" = \"docs/x\"\ninclude = [\"**/*.md\", \" b \", \"**/*.md\"]\nexclude = "
       "['archive/**']\ncursor = \"c\"\n[other]\npath = 5\n");
-  ASSERT_TRUE(spec) << spec.error();
-  EXPECT_EQ(spec->path, "docs/x");
-  EXPECT_EQ(spec->include, (std::vector<std::string>{"**/*.md", " b ", "**/*.md"}));
-  EXPECT_EQ(spec->exclude, (std::vector<std::string>{"archive/**"}));
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->path, "docs/x");
+  EXPECT_EQ(loaded->include, (std::vector<std::string>{"**/*.md", " b ", "**/*.md"}));
+  EXPECT_EQ(loaded->exclude, (std::vector<std::string>{"archive/**"}));
 }
 
 TEST(LoadCorpusSpec, EmptyValuesAreAccepted) {
-  const auto spec = load("corpus = \"\"\npath = \"\"\ninclude = []\n");
-  ASSERT_TRUE(spec) << spec.error();
-  EXPECT_EQ(spec->path, "");
-  EXPECT_TRUE(spec->include.empty());
-  EXPECT_TRUE(spec->exclude.empty());
+  const auto loaded = load("corpus = \"\"\npath = \"\"\ninclude = []\n");
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->path, "");
+  EXPECT_TRUE(loaded->include.empty());
+  EXPECT_TRUE(loaded->exclude.empty());
 }
 
 TEST(LoadCorpusSpec, FailuresInCheckOrder) {
@@ -75,18 +75,18 @@ TEST(LoadCorpusSpec, FailuresInCheckOrder) {
       {"corpus = \"c\"\npath = \"x\"\ninclude = false", "`include` is false, and is a list of strings"},
   };
   for (const auto& c : cases) {
-    const auto spec = load(c.toml);
-    ASSERT_FALSE(spec) << c.toml;
-    EXPECT_EQ(spec.error(), c.message) << c.toml;
+    const auto loaded = load(c.toml);
+    ASSERT_FALSE(loaded) << c.toml;
+    EXPECT_EQ(loaded.error(), c.message) << c.toml;
   }
 }
 
 TEST(LoadCorpusSpec, BytesThatAreNotUtf8AreRefusedBeforeParsing) {
   for (const std::string& toml : {std::string("\xFF\xFE" "c\0o\0", 6), std::string("\xFE\xFF\0c", 4),
                                  std::string("corpus = \"\xC3\x28\"\n"), std::string("# \xED\xA0\x80\n")}) {
-    const auto spec = load(toml);
-    ASSERT_FALSE(spec);
-    EXPECT_EQ(spec.error(), "CONFIG: stream did not contain valid UTF-8");
+    const auto loaded = load(toml);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), "CONFIG: stream did not contain valid UTF-8");
   }
 }
 
@@ -126,11 +126,11 @@ TEST(LoadCorpusSpec, ParseErrorsComeInFiveLines) {
        "   |            ^\n"},
   };
   for (const auto& c : cases) {
-    const auto spec = load(c.toml);
-    ASSERT_FALSE(spec) << c.toml;
+    const auto loaded = load(c.toml);
+    ASSERT_FALSE(loaded) << c.toml;
     // The fifth line is the parser's own description; check the layout
     // around it.
-    const std::string& message = spec.error();
+    const std::string& message = loaded.error();
     ASSERT_GE(message.size(), c.message.size()) << message;
     EXPECT_EQ(message.substr(0, c.message.size()), c.message);
     const std::string description = message.substr(c.message.size());
