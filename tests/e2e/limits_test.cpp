@@ -11,6 +11,10 @@ namespace sorvane::test {
 namespace {
 
 TEST(Limits, FileLargerThanMemoryIsSkippedAndTheRunGoesOn) {
+#ifdef __SANITIZE_ADDRESS__
+  // AddressSanitizer's allocator reports the failed allocation itself.
+  GTEST_SKIP() << "not meaningful under AddressSanitizer";
+#endif
   TempDir corpus;
   TempDir config;
   // A sparse file of 8 TiB takes no disk space but cannot be read into memory.
