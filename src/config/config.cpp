@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <exception>
 #include <sstream>
 #include <string_view>
@@ -26,30 +25,48 @@ std::size_t code_point_count(std::string_view s) {
   return count;
 }
 
-// Line `number` (from 1) of `text`, without its line feed; empty when the
-// text has fewer lines (the parser may point one line past the last).
-std::string_view line_of(std::string_view text, std::uint32_t number) {
+// Line `number` (from 1) of `text`: its characters without the line end,
+// and whether a line feed ends it. Empty and unended when the text has
+// fewer lines (the end of a text that ends in a line feed lies on the empty
+// line after it).
+struct SourceLine {
+  std::string_view content;
+  bool ended = false;
+};
+
+SourceLine line_of(std::string_view text, std::size_t number) {
   std::size_t start = 0;
-  for (std::uint32_t line = 1; line < number; ++line) {
+  for (std::size_t line = 1; line < number; ++line) {
     const std::size_t feed = text.find('\n', start);
     if (feed == std::string_view::npos) return {};
     start = feed + 1;
   }
-  const std::size_t end = text.find('\n', start);
-  return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  const std::size_t feed = text.find('\n', start);
+  if (feed == std::string_view::npos) return {text.substr(start), false};
+  return {text.substr(start, feed - start), true};
 }
 
 // The parser's error in five lines: the position, an empty gutter, the
 // source line, carets under the erroneous stretch, and the description.
-// Columns count characters and may lie past the end of the line at the end
-// of the file; there is always at least one caret.
+// Columns count characters; there is always at least one caret.
 std::string parse_error_text(std::string_view text, const toml::parse_error& error) {
   const auto& begin = error.source().begin;
   const auto& end = error.source().end;
-  const std::string line_number = std::to_string(begin.line);
-  const std::string_view line = line_of(text, begin.line);
-  const std::size_t column = begin.column == 0 ? 1 : begin.column;
-  const std::size_t line_length = code_point_count(line);
+  std::size_t line_number = begin.line == 0 ? 1 : begin.line;
+  std::size_t column = begin.column == 0 ? 1 : begin.column;
+  SourceLine line = line_of(text, line_number);
+  // The parser puts the end of a text that ends in a line feed one column
+  // past that line feed, on the line it ends; it lies at the start of the
+  // next line.
+  if (line.ended && column > code_point_count(line.content) + 1) {
+    column -= code_point_count(line.content) + 1;
+    ++line_number;
+    line = line_of(text, line_number);
+  }
+  // A CRLF line end is not part of the line's text.
+  std::string_view shown = line.content;
+  if (line.ended && !shown.empty() && shown.back() == '\r') shown.remove_suffix(1);
+  const std::size_t line_length = code_point_count(shown);
   std::size_t marks = 1;
   if (end.line == begin.line && end.column > begin.column) {
     marks = end.column - begin.column;
@@ -57,11 +74,12 @@ std::string parse_error_text(std::string_view text, const toml::parse_error& err
     if (marks > room) marks = room;
     if (marks == 0) marks = 1;
   }
-  const std::string gutter(line_number.size() + 1, ' ');
-  std::string out = "TOML parse error at line " + line_number + ", column " + std::to_string(column) + "\n";
+  const std::string number_text = std::to_string(line_number);
+  const std::string gutter(number_text.size() + 1, ' ');
+  std::string out = "TOML parse error at line " + number_text + ", column " + std::to_string(column) + "\n";
   out += gutter + "|\n";
-  out += line_number + " | ";
-  out += line;
+  out += number_text + " | ";
+  out += shown;
   out += "\n";
   out += gutter + "|" + std::string(column, ' ') + std::string(marks, '^') + "\n";
   out += error.description();

@@ -107,12 +107,36 @@ TEST(LoadCorpusSpec, ParseErrorsComeInFiveLines) {
        "  |\n"
        "1 | path = \"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\" x\n"
        "  |              ^\n"},
-      // At the end of the file the column may lie past the end of the line.
+      // The end of a file whose last line ends in a line feed lies at the
+      // start of the empty line after it.
       {"a = [1, 2\n\n\n",
-       "CONFIG: TOML parse error at line 3, column 2\n"
+       "CONFIG: TOML parse error at line 4, column 1\n"
        "  |\n"
-       "3 | \n"
-       "  |  ^\n"},
+       "4 | \n"
+       "  | ^\n"},
+      {"a = [1,\r\n",
+       "CONFIG: TOML parse error at line 2, column 1\n"
+       "  |\n"
+       "2 | \n"
+       "  | ^\n"},
+      // Without a final line feed the end lies just past the last character.
+      {"a = [1,",
+       "CONFIG: TOML parse error at line 1, column 8\n"
+       "  |\n"
+       "1 | a = [1,\n"
+       "  |        ^\n"},
+      // The carriage return of a CRLF line end is not part of the line's
+      // text; a tab counts as one character.
+      {"corpus = \"c\"\r\ncorpus = \"d\"\r\n",
+       "CONFIG: TOML parse error at line 2, column 10\n"
+       "  |\n"
+       "2 | corpus = \"d\"\n"
+       "  |          ^\n"},
+      {"a =\t= 1\r\n",
+       "CONFIG: TOML parse error at line 1, column 5\n"
+       "  |\n"
+       "1 | a =\t= 1\n"
+       "  |     ^\n"},
       // A byte-order mark is not part of the first line.
       {"\xEF\xBB\xBF" "a = = 1",
        "CONFIG: TOML parse error at line 1, column 5\n"
