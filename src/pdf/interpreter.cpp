@@ -131,7 +131,9 @@ class Interpreter {
   // the initial graphics state (ISO 32000-1 §8.4.1).
   void run_page(QPDFPageObjectHelper& page, QPDFObjectHandle resources) {
     QPDFObjectHandle page_object = page.getObjectHandle();
-    resources_holder_ = page_object.getObjGen();
+    page_resources_ = resources;
+    page_holder_ = page_object.getObjGen();
+    resources_holder_ = page_holder_;
     state_ = GraphicsState{};
     saved_.clear();
     saved_base_ = 0;
@@ -194,6 +196,9 @@ class Interpreter {
   Matrix line_matrix_;
   QPDFObjectHandle resources_;
   QPDFObjGen resources_holder_;  // the page or form whose resources are in use
+  // The resources of the page being run, for forms that have none.
+  QPDFObjectHandle page_resources_;
+  QPDFObjGen page_holder_;
   std::vector<QPDFObjGen> open_forms_;
   std::size_t form_paints_ = 0;
   std::vector<Operand> operands_;
@@ -494,8 +499,9 @@ void Interpreter::paint_form(QPDFObjectHandle form) {
 
   // ISO 32000-1 §8.10.1: painting a form saves the graphics state,
   // concatenates the form matrix with the CTM, runs the form's content with
-  // its own resources (or, lacking them, those of the content painting it)
-  // and restores the graphics state afterwards.
+  // its own resources and restores the graphics state afterwards. A form
+  // without resources uses those of the page it is painted on (§7.8.3),
+  // also when another form paints it.
   const GraphicsState outer_state = state_;
   QPDFObjectHandle outer_resources = resources_;
   const QPDFObjGen outer_holder = resources_holder_;
@@ -509,6 +515,9 @@ void Interpreter::paint_form(QPDFObjectHandle form) {
   if (form_resources.isDictionary()) {
     resources_ = form_resources;
     resources_holder_ = id;
+  } else {
+    resources_ = page_resources_;
+    resources_holder_ = page_holder_;
   }
   saved_base_ = saved_.size();
   unsaved_ = 0;

@@ -94,6 +94,33 @@ TEST(PdfText, TextAndGraphicsState) {
   for (const Case& c : cases) EXPECT_EQ(text_of(test::single_page_pdf(c.content)), c.expected) << c.what;
 }
 
+// The glyph size comes from the whole rendering matrix (Th, 0, 0, 1, 0,
+// Trise) × Tm × CTM. Each second string starts 1.0 after the end of "ab"
+// as the size puts it: joined only when the size is right, since a size
+// taken from the font size alone moves that end and the 0.1·s threshold.
+TEST(PdfText, SizeFollowsTheRenderingMatrix) {
+  struct Case {
+    const char* what;
+    const char* content;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Size 6 drawn at twice the scale is 12: "ab" ends at 100 + 6 + 6 = 112.
+      {"cm doubles the size", "2 0 0 2 0 0 cm BT /F1 6 Tf 50 350 Td (ab) Tj 1 0 0 1 56.5 350 Tm (cd) Tj ET", "\n\nabcd"},
+      {"cm doubles the size, gap 1.5", "2 0 0 2 0 0 cm BT /F1 6 Tf 50 350 Td (ab) Tj 1 0 0 1 56.75 350 Tm (cd) Tj ET",
+       "\n\nab cd"},
+      // Tz 50 at size 12: the size is √(6 · 12) ≈ 8.49, so "ab" (advancing
+      // 3 per glyph) ends at 103 + 4.24 and a string at 109 stands clear.
+      {"Tz 50 shrinks the size", "BT /F1 12 Tf 50 Tz 100 700 Td (ab) Tj 1 0 0 1 109 700 Tm (cd) Tj ET",
+       "\n\nab cd"},
+      {"Tz 50, close behind", "BT /F1 12 Tf 50 Tz 100 700 Td (ab) Tj 1 0 0 1 108 700 Tm (cd) Tj ET", "\n\nabcd"},
+      // Rotated by 90 degrees through the CTM: the size is NaN, so even the
+      // document's first glyph gets no line feed.
+      {"cm rotates", "0 1 -1 0 612 0 cm BT /F1 12 Tf 100 100 Td (ab) Tj ET", "ab"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text_of(test::single_page_pdf(c.content)), c.expected) << c.what;
+}
+
 TEST(PdfText, DeeplyNestedSavesStillPairWithTheirRestores) {
   std::string content;
   for (int i = 0; i < 5000; ++i) content += "q ";
@@ -142,6 +169,31 @@ TEST(PdfText, FormXObjects) {
       "BT /G 12 Tf 40 640 Td (ab) Tj ET");
   builder.add_page("q 1 0 0 1 50 50 cm /X1 Do Q BT /F1 12 Tf 112 700 Td (cd) Tj ET", "/MediaBox [0 0 612 792]",
                    "/XObject << /X1 " + std::to_string(form) + " 0 R >>");
+  EXPECT_EQ(text_of(builder.build()), "\n\nabcd");
+}
+
+TEST(PdfText, FormWithoutResourcesUsesThoseOfItsPage) {
+  // ISO 32000-1 §7.8.3: a form that omits /Resources looks its names up in
+  // the resources of the page it is painted on, even when it is painted by
+  // another form. Here the inner form names /Y, which only the page has.
+  PdfBuilder builder;
+  const int leaf = builder.add_stream("/Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>",
+                                      "BT /F1 12 Tf 100 700 Td (ab) Tj ET");
+  const int inner = builder.add_stream("/Subtype /Form /BBox [0 0 612 792]", "/Y Do");
+  const int outer = builder.add_stream(
+      "/Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /I " + std::to_string(inner) + " 0 R >> >>",
+      "/I Do");
+  builder.add_page("/X Do BT /F1 12 Tf 112 700 Td (cd) Tj ET", "/MediaBox [0 0 612 792]",
+                   "/XObject << /X " + std::to_string(outer) + " 0 R /Y " + std::to_string(leaf) + " 0 R >>");
+  EXPECT_EQ(text_of(builder.build()), "\n\nabcd");
+}
+
+TEST(PdfText, EachPageStartsWithTheInitialGraphicsState) {
+  // The first page leaves a scaled CTM and raised text unrestored; the
+  // second page's text is measured afresh.
+  PdfBuilder builder;
+  builder.add_page("q 2 0 0 2 0 -720 cm BT /F1 12 Tf 10 Ts 50 700 Td (ab) Tj ET");
+  builder.add_page("BT /F1 12 Tf 124 700 Td (cd) Tj ET");
   EXPECT_EQ(text_of(builder.build()), "\n\nabcd");
 }
 
