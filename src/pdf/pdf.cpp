@@ -69,23 +69,63 @@ void silence_default_logger() {
   }();
 }
 
+// Parses the document held in `bytes`, which must outlive it: qpdf reads
+// the buffer in place. An encrypted document is opened with the empty
+// password, which qpdf tries as user and as owner password while loading;
+// a document that needs another password fails here.
+std::unique_ptr<QPDF> parse(const std::string& bytes) {
+  auto document = std::make_unique<QPDF>();
+  document->setSuppressWarnings(true);
+  document->setLogger(silent_logger());
+  document->processMemoryFile("", bytes.data(), bytes.size(), "");
+  return document;
+}
+
+// Whether qpdf refused the document only because its trailer's /Encrypt
+// entry leads to something other than a dictionary.
+bool refused_for_encrypt_entry(const QPDFExc& error) {
+  return error.getErrorCode() == qpdf_e_damaged_pdf &&
+         error.getMessageDetail() == "/Encrypt in trailer dictionary is not a dictionary";
+}
+
+bool is_delimiter_or_space(char c) {
+  return std::string_view(" \t\n\f\r\0()<>[]{}/%", 16).find(c) != std::string_view::npos;
+}
+
+// Renames every /Encrypt name in `bytes` in place, keeping every offset.
+void hide_encrypt_entries(std::string& bytes) {
+  constexpr std::string_view KEY = "/Encrypt";
+  for (std::size_t at = bytes.find(KEY); at != std::string::npos; at = bytes.find(KEY, at + KEY.size())) {
+    const std::size_t end = at + KEY.size();
+    if (end == bytes.size() || is_delimiter_or_space(bytes[end])) bytes[end - 1] = '_';
+  }
+}
+
+// Loads the document. Only an /Encrypt entry that leads to a dictionary
+// makes a document encrypted; qpdf refuses any other such entry outright,
+// so the document is then read again with the entry out of its sight.
+std::unique_ptr<QPDF> load(std::string& bytes) {
+  try {
+    return parse(bytes);
+  } catch (const QPDFExc& error) {
+    if (!refused_for_encrypt_entry(error)) throw;
+  }
+  hide_encrypt_entries(bytes);
+  return parse(bytes);
+}
+
 // The extraction proper. Failures found before qpdf sees the file come back
 // as values; everything after that may throw.
 std::expected<std::string, std::string> extract(const std::string& path) {
   PlainTextSink sink;
-  // The buffer outlives the document: qpdf parses it in place.
-  const auto bytes = sys::read_whole_file(path);
+  // Declared before the document, which reads it in place, so that it is
+  // released after it.
+  auto bytes = sys::read_whole_file(path);
   if (!bytes) return could_not_read("IO error: " + bytes.error());
   if (!has_header(*bytes)) return could_not_read("couldn't parse input: invalid file header");
 
-  QPDF document;
-  document.setSuppressWarnings(true);
-  document.setLogger(silent_logger());
-  // An encrypted document is opened with the empty password, which qpdf
-  // tries as user and as owner password while loading; a document that
-  // needs another password fails here.
-  document.processMemoryFile("", bytes->data(), bytes->size(), "");
-  pdf::output_document_text(document, sink);
+  const std::unique_ptr<QPDF> document = load(*bytes);
+  pdf::output_document_text(*document, sink);
   return sink.take_output();
 }
 

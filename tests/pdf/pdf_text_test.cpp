@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,18 @@ TEST(PdfText, UnsupportedOrDamagedEncryptionIsADecryptionError) {
     ASSERT_NE(at, std::string::npos) << c.from;
     encrypted.replace(at, std::string_view(c.from).size(), c.to);
     EXPECT_EQ(reason_of(encrypted), std::string("the PDF could not be read: PDF error: decryption error: ") + c.expected);
+  }
+}
+
+TEST(PdfText, EncryptEntryThatLeadsToNoDictionaryIsNoEncryption) {
+  const std::string content = "BT /F1 12 Tf 100 700 Td (plain) Tj ET";
+  const std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R "
+      ">>",
+      test::stream_body("", content), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "42"};
+  for (const char* entry : {"/Encrypt 7", "/Encrypt [1 2]", "/Encrypt 6 0 R", "/Encrypt 99 0 R", "/Encrypt null"}) {
+    EXPECT_EQ(text_of(test::assemble_pdf(bodies, std::string("/Root 1 0 R ") + entry)), "\n\nplain") << entry;
   }
 }
 
