@@ -106,16 +106,19 @@ std::expected<void, std::string> collect_corpus_files(const std::string& root, c
     }
     const std::string_view name(entry->d_name);
     if (name.empty() || name.front() == '.') continue;  // hidden, and "." / ".."
-    const int dir_fd = ::dirfd(frame.stream);
+    // The entry is reached through its whole path, like every file the run
+    // opens later: one the system cannot reach that way (a path too long)
+    // has unreadable metadata and is passed over.
+    const std::string path = join_path(frame.path, name);
     struct stat metadata {};
-    if (::fstatat(dir_fd, entry->d_name, &metadata, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::lstat(path.c_str(), &metadata) != 0) continue;
     if (S_ISREG(metadata.st_mode)) {
       files.push_back(CorpusFile{frame.prefix + utf8::decode_lossy(name)});
     } else if (S_ISDIR(metadata.st_mode)) {
       Frame child;
-      child.path = join_path(frame.path, name);
+      child.path = path;
       child.prefix = frame.prefix + utf8::decode_lossy(name) + "/";
-      auto stream = stream_of(::openat(dir_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      auto stream = stream_of(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!stream) return std::unexpected(sys::path_text(child.path) + ": " + sys::os_error_text(stream.error()));
       child.stream = *stream;
       stack.push(std::move(child));  // `frame` is not used past this point

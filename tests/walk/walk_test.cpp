@@ -1,6 +1,8 @@
 #include "walk/walk.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -119,6 +121,58 @@ TEST(Walk, UnsearchableSubdirectoryHidesItsFilesSilently) {
   const auto found = walk(dir.path());
   ASSERT_TRUE(found) << found.error();
   EXPECT_EQ(*found, (std::vector<std::string>{"a.txt"}));
+}
+
+// A chain of nested folders of 250-byte names, each holding a file "f",
+// built and removed through descriptors because its deep end lies beyond
+// the system's path length limit.
+class DeepChain {
+ public:
+  DeepChain(const std::string& root, int depth) {
+    levels_.push_back(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int i = 0; i < depth && levels_.back() >= 0; ++i) {
+      const int parent = levels_.back();
+      ::close(::openat(parent, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+      if (::mkdirat(parent, NAME.c_str(), 0700) != 0) break;
+      levels_.push_back(::openat(parent, NAME.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+  }
+  ~DeepChain() {
+    for (std::size_t i = levels_.size(); i-- > 0;) {
+      if (levels_[i] < 0) continue;
+      ::unlinkat(levels_[i], "f", 0);
+      if (i + 1 < levels_.size()) ::unlinkat(levels_[i], NAME.c_str(), AT_REMOVEDIR);
+      ::close(levels_[i]);
+    }
+  }
+  DeepChain(const DeepChain&) = delete;
+  DeepChain& operator=(const DeepChain&) = delete;
+
+  [[nodiscard]] int depth() const { return static_cast<int>(levels_.size()) - 1; }
+  inline static const std::string NAME = std::string(250, 'd');
+
+ private:
+  std::vector<int> levels_;
+};
+
+TEST(Walk, EntriesWhosePathIsTooLongForTheSystemAreSilentlyAbsent) {
+  TempDir dir;
+  const DeepChain chain(dir.path(), 20);
+  ASSERT_EQ(chain.depth(), 20);
+  // Every entry's metadata is read through its whole path, which the
+  // system refuses from PATH_MAX bytes on (terminator included). The files
+  // are compared by their depth.
+  std::vector<std::size_t> expected;
+  for (std::size_t level = 0; level <= 20; ++level)
+    if (dir.path().size() + level * (DeepChain::NAME.size() + 1) + 2 < PATH_MAX) expected.push_back(level);
+  ASSERT_LT(expected.size(), 20u);
+  std::reverse(expected.begin(), expected.end());  // "d..." sorts before "f"
+  const auto found = walk(dir.path());
+  ASSERT_TRUE(found) << found.error();
+  std::vector<std::size_t> depths;
+  for (const auto& address : *found)
+    depths.push_back(static_cast<std::size_t>(std::count(address.begin(), address.end(), '/')));
+  EXPECT_EQ(depths, expected);
 }
 
 TEST(SortCorpusFiles, PlainByteOrderAndStable) {
