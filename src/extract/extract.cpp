@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "extract/extracted_text.hpp"
 #include "extract/html.hpp"
 #include "extract/markdown.hpp"
 #include "extract/text_file.hpp"
@@ -18,38 +19,31 @@
 namespace sorvane {
 namespace {
 
-// What a route hands to the assembly steps.
-struct RouteText {
-  std::string text;
-  std::optional<std::string> title;
-};
-
 // Runs the extractor the extension names. Text files go from the read
 // buffer into the result by move; the converters and the whitespace
 // normalisation each build their one new text and let the old one go.
-std::expected<RouteText, ExtractionFailure> run_route(const std::string& path, const std::string& extension) {
+std::expected<ExtractedText, ExtractionFailure> run_route(const std::string& path, const std::string& extension) {
   const std::string_view ext = extension;
   if (ext.empty() || ext == "txt" || ext == "text") {
     auto text = read_text_file(path);
     if (!text) return std::unexpected(std::move(text).error());
-    return RouteText{std::move(*text), std::nullopt};
+    return ExtractedText{std::move(*text), std::nullopt};
   }
   const bool markdown = ext == "md" || ext == "markdown";
   if (markdown || ext == "htm" || ext == "html") {
     auto source = read_text_file(path);
     if (!source) return std::unexpected(std::move(source).error());
-    ExtractedText converted = markdown ? markdown_to_text(*source) : html_to_text(*source);
-    return RouteText{std::move(converted.text), std::move(converted.title)};
+    return markdown ? markdown_to_text(*source) : html_to_text(*source);
   }
   if (ext == "pdf") {
     auto text = extract_pdf_text(path);
     if (!text) return std::unexpected(std::move(text).error());
-    return RouteText{normalize_whitespace(*text), std::nullopt};
+    return ExtractedText{normalize_whitespace(*text), std::nullopt};
   }
   if (package_profile_for(ext) != nullptr) {
     auto package = extract_package(path, ext);
     if (!package) return std::unexpected(std::move(package).error());
-    return RouteText{normalize_whitespace(package->text), std::move(package->title)};
+    return ExtractedText{normalize_whitespace(package->text), std::move(package->title)};
   }
   return std::unexpected("no text extractor for ." + extension);
 }
@@ -196,7 +190,7 @@ std::optional<std::string> format_utc_seconds(std::int64_t seconds) {
 std::expected<ExtractedDocument, ExtractionFailure> extract_document(const std::string& path,
                                                                      std::string_view address) {
   std::string extension = extension_of(address);
-  std::expected<RouteText, ExtractionFailure> route = std::unexpected(ExtractionFailure());
+  std::expected<ExtractedText, ExtractionFailure> route = std::unexpected(ExtractionFailure());
   try {
     route = run_route(path, extension);
   } catch (const std::bad_alloc&) {
