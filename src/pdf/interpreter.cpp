@@ -1,6 +1,7 @@
 #include "pdf/interpreter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <map>
@@ -111,16 +112,24 @@ QPDFObjectHandle entry(QPDFObjectHandle dict, const std::string& key) {
   return dict.getKey(key);
 }
 
-// The rectangle held by `box`, when it is an array of four numbers.
-std::optional<Rect> read_rect(QPDFObjectHandle box) {
-  if (!box.isArray() || box.getArrayNItems() != 4) return std::nullopt;
-  double v[4];
-  for (int i = 0; i < 4; ++i) {
-    QPDFObjectHandle item = box.getArrayItem(i);
+// The numbers held by `array`, when it is an array of exactly N numbers.
+template <std::size_t N>
+std::optional<std::array<double, N>> read_numbers(QPDFObjectHandle array) {
+  if (!array.isArray() || array.getArrayNItems() != static_cast<int>(N)) return std::nullopt;
+  std::array<double, N> v{};
+  for (std::size_t i = 0; i < N; ++i) {
+    QPDFObjectHandle item = array.getArrayItem(static_cast<int>(i));
     if (!item.isNumber()) return std::nullopt;
     v[i] = item.getNumericValue();
   }
-  return Rect{v[0], v[1], v[2], v[3]};
+  return v;
+}
+
+// The rectangle held by `box`, when it is an array of four numbers.
+std::optional<Rect> read_rect(QPDFObjectHandle box) {
+  const auto v = read_numbers<4>(box);
+  if (!v) return std::nullopt;
+  return Rect{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
 }
 
 class Interpreter {
@@ -487,14 +496,9 @@ void Interpreter::paint_form(QPDFObjectHandle form) {
   Matrix matrix;
   QPDFObjectHandle matrix_object = dict.getKey("/Matrix");
   if (!matrix_object.isNull()) {
-    if (!matrix_object.isArray() || matrix_object.getArrayNItems() != 6) throw InternalFault("form matrix is not six numbers");
-    double v[6];
-    for (int i = 0; i < 6; ++i) {
-      QPDFObjectHandle item = matrix_object.getArrayItem(i);
-      if (!item.isNumber()) throw InternalFault("form matrix is not six numbers");
-      v[i] = item.getNumericValue();
-    }
-    matrix = Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+    const auto v = read_numbers<6>(matrix_object);
+    if (!v) throw InternalFault("form matrix is not six numbers");
+    matrix = Matrix{(*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4], (*v)[5]};
   }
 
   // ISO 32000-1 §8.10.1: painting a form saves the graphics state,
@@ -521,7 +525,6 @@ void Interpreter::paint_form(QPDFObjectHandle form) {
   }
   saved_base_ = saved_.size();
   unsaved_ = 0;
-  operands_.clear();
   open_forms_.push_back(id);
 
   run_content(form, "object " + id.unparse(' '));

@@ -46,10 +46,9 @@ bool has_header(std::string_view bytes) {
   return false;
 }
 
-// A logger that drops everything, so that no qpdf diagnostic reaches the
-// process's streams.
-std::shared_ptr<QPDFLogger> silent_logger() {
-  auto logger = QPDFLogger::create();
+// Makes `logger` drop everything, so that none of its diagnostics reaches
+// the process's streams.
+std::shared_ptr<QPDFLogger> silenced(std::shared_ptr<QPDFLogger> logger) {
   logger->setInfo(logger->discard());
   logger->setWarn(logger->discard());
   logger->setError(logger->discard());
@@ -60,11 +59,8 @@ std::shared_ptr<QPDFLogger> silent_logger() {
 // its process-wide logger rather than a document's; that one is switched off
 // once, for the whole run, before the first document is read.
 void silence_default_logger() {
-  [[maybe_unused]] static const bool silenced = [] {
-    auto logger = QPDFLogger::defaultLogger();
-    logger->setInfo(logger->discard());
-    logger->setWarn(logger->discard());
-    logger->setError(logger->discard());
+  [[maybe_unused]] static const bool done = [] {
+    silenced(QPDFLogger::defaultLogger());
     return true;
   }();
 }
@@ -76,7 +72,7 @@ void silence_default_logger() {
 std::unique_ptr<QPDF> parse(const std::string& bytes) {
   auto document = std::make_unique<QPDF>();
   document->setSuppressWarnings(true);
-  document->setLogger(silent_logger());
+  document->setLogger(silenced(QPDFLogger::create()));
   document->processMemoryFile("", bytes.data(), bytes.size(), "");
   return document;
 }
