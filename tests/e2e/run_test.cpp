@@ -16,35 +16,22 @@
 namespace sorvane::test {
 namespace {
 
-// 2024-03-05T14:07:09Z
-constexpr time_t kMtime = 1709647629;
-
-void set_mtime(const std::string& path) {
-  const timespec times[2] = {{kMtime, 0}, {kMtime, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
-// Writes a text file with a known modification time.
+// Writes a text file with the fixed modification time.
 void write_text(const TempDir& dir, std::string_view relative, std::string_view bytes) {
   set_mtime(dir.write(relative, bytes));
 }
 
-// The doc line of a text file written by write_text.
+// The doc line of a text file written by write_text: its title is its name.
 std::string text_doc(std::string_view address, std::string_view text, std::size_t bytes, std::string_view extension) {
-  const std::string_view name = address.substr(address.rfind('/') == std::string_view::npos ? 0 : address.rfind('/') + 1);
-  return "{\"t\":\"doc\",\"address\":" + json_string(address) + ",\"text\":" + json_string(text) +
-         ",\"title\":" + json_string(name) + ",\"published\":\"2024-03-05T14:07:09Z\",\"extra\":{\"bytes\":" +
-         std::to_string(bytes) + ",\"extension\":" + json_string(extension) + "}}";
-}
-
-std::string skip(std::string_view address, std::string_view reason) {
-  return "{\"t\":\"skip\",\"address\":" + json_string(address) + ",\"reason\":" + json_string(reason) + "}";
+  const std::size_t slash = address.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? address : address.substr(slash + 1);
+  return doc_line(address, text, name, FIXED_PUBLISHED, bytes, extension);
 }
 
 // The expected standard output of a successful run with these records.
 std::string stream_of(const std::vector<std::string>& records) {
   std::string out(HELLO_LINE);
-  for (const auto& record : records) out += record + "\n";
+  for (const auto& record : records) out += record;
   return out + std::string(DONE_LINE);
 }
 
@@ -68,7 +55,7 @@ TEST(Run, RecordsComeInByteOrderOfTheAddress) {
   corpus.write("notes.bin", "\x01\x02");
   const auto result = run_on_folder(config, corpus.path());
   EXPECT_EQ(result.out, stream_of({text_doc("B.txt", "x", 2, "txt"), text_doc("a.txt", "x", 2, "txt"),
-                                   skip("notes.bin", "no text extractor for .bin"),
+                                   skip_line("notes.bin", "no text extractor for .bin"),
                                    text_doc("sub-x/a.txt", "x", 2, "txt"), text_doc("sub.txt", "x", 2, "txt"),
                                    text_doc("sub/a.txt", "x", 2, "txt")}));
   EXPECT_EQ(result.err, "");
@@ -97,7 +84,7 @@ TEST(Run, NameThatIsNotUtf8IsAddressedLossilyAndNotFound) {
   TempDir corpus;
   write_text(corpus, "r\xe9sum\xe9.txt", "x");
   const auto result = run_on_folder(config, corpus.path());
-  EXPECT_EQ(result.out, stream_of({skip("r\xef\xbf\xbdsum\xef\xbf\xbd.txt", "No such file or directory (os error 2)")}));
+  EXPECT_EQ(result.out, stream_of({skip_line("r\xef\xbf\xbdsum\xef\xbf\xbd.txt", "No such file or directory (os error 2)")}));
   EXPECT_EQ(result.status, 0);
 }
 

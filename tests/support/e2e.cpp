@@ -144,6 +144,24 @@ std::string json_string(std::string_view text) {
   return out + "\"";
 }
 
+void set_mtime(const std::string& path, std::int64_t seconds, long nanoseconds) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), nanoseconds}};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw std::runtime_error("cannot set the time of " + path);
+}
+
+std::string doc_line(std::string_view address, std::string_view text, std::string_view title,
+                     std::optional<std::string_view> published, std::uint64_t bytes, std::string_view extension) {
+  std::string line = "{\"t\":\"doc\",\"address\":" + json_string(address) + ",\"text\":" + json_string(text) +
+                     ",\"title\":" + json_string(title);
+  if (published) line += ",\"published\":" + json_string(*published);
+  return line + ",\"extra\":{\"bytes\":" + std::to_string(bytes) + ",\"extension\":" + json_string(extension) +
+         "}}\n";
+}
+
+std::string skip_line(std::string_view address, std::string_view reason) {
+  return "{\"t\":\"skip\",\"address\":" + json_string(address) + ",\"reason\":" + json_string(reason) + "}\n";
+}
+
 RunResult run_on_folder(const TempDir& config_dir, const std::string& corpus) {
   const std::string config = write_config(config_dir, "corpus = \"test\"\npath = " + json_string(corpus) + "\n");
   return run_adapter(config);

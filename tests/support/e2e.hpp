@@ -3,6 +3,7 @@
 // standard error and exit status byte for byte.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,25 @@ inline constexpr std::string_view DONE_LINE = "{\"t\":\"done\",\"complete\":true
 
 // The JSON string form of `text` as the adapter escapes it, quotes included.
 [[nodiscard]] std::string json_string(std::string_view text);
+
+// The modification time that tests give their files, in seconds since the
+// epoch, and the `published` text that the adapter shows for it.
+inline constexpr std::int64_t FIXED_MTIME = 1709647629;
+inline constexpr std::string_view FIXED_PUBLISHED = "2024-03-05T14:07:09Z";
+
+// Sets the modification time of `path` (the access time is left alone);
+// throws when the system refuses.
+void set_mtime(const std::string& path, std::int64_t seconds = FIXED_MTIME, long nanoseconds = 0);
+
+// The doc line the adapter writes for a file (line feed included): title
+// and published present (published left out when absent), and the extra
+// map with the size in bytes and the extension.
+[[nodiscard]] std::string doc_line(std::string_view address, std::string_view text, std::string_view title,
+                                   std::optional<std::string_view> published, std::uint64_t bytes,
+                                   std::string_view extension);
+
+// The skip line for `address` with `reason` (line feed included).
+[[nodiscard]] std::string skip_line(std::string_view address, std::string_view reason);
 
 // Splits standard output into its lines (without their line feeds).
 [[nodiscard]] std::vector<std::string> lines_of(std::string_view out);
