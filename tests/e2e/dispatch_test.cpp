@@ -17,31 +17,17 @@
 namespace sorvane {
 namespace {
 
+using test::doc_line;
 using test::DONE_LINE;
+using test::FIXED_PUBLISHED;
 using test::HELLO_LINE;
-using test::json_string;
+using test::skip_line;
 using test::TempDir;
 
-// 2024-03-05T14:07:09Z, with a fraction that must be dropped.
-constexpr std::int64_t MTIME = 1709647629;
-constexpr const char* PUBLISHED = "2024-03-05T14:07:09Z";
-
-// Writes `bytes` to `relative` in `corpus` and gives it the fixed time.
+// Writes `bytes` to `relative` in `corpus` with the fixed modification time
+// and a fraction of a second that the adapter must drop.
 void put(const TempDir& corpus, const std::string& relative, const std::string& bytes) {
-  const std::string path = corpus.write(relative, bytes);
-  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(MTIME), 750000000}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-std::string doc_line(const std::string& address, const std::string& text, const std::string& title,
-                     std::uint64_t bytes, const std::string& extension) {
-  return "{\"t\":\"doc\",\"address\":" + json_string(address) + ",\"text\":" + json_string(text) +
-         ",\"title\":" + json_string(title) + ",\"published\":\"" + PUBLISHED + "\",\"extra\":{\"bytes\":" +
-         std::to_string(bytes) + ",\"extension\":" + json_string(extension) + "}}\n";
-}
-
-std::string skip_line(const std::string& address, const std::string& reason) {
-  return "{\"t\":\"skip\",\"address\":" + json_string(address) + ",\"reason\":" + json_string(reason) + "}\n";
+  test::set_mtime(corpus.write(relative, bytes), test::FIXED_MTIME, 750000000);
 }
 
 TEST(Dispatch, TextFilesAndUnknownExtensions) {
@@ -61,16 +47,16 @@ TEST(Dispatch, TextFilesAndUnknownExtensions) {
 
   const auto result = test::run_on_folder(config, corpus.path());
   const std::string expected = std::string(HELLO_LINE) +
-                               doc_line("B.txt", "line one\r\n\tline \"two\"", "B.txt", 25, "txt") +
+                               doc_line("B.txt", "line one\r\n\tline \"two\"", "B.txt", FIXED_PUBLISHED, 25, "txt") +
                                skip_line("Photo.JPG", "no text extractor for .jpg") +
-                               doc_line("README", "\xEF\xBB\xBFread me", "README", 10, "") +
+                               doc_line("README", "\xEF\xBB\xBFread me", "README", FIXED_PUBLISHED, 10, "") +
                                skip_line("archive.tar.gz", "no text extractor for .gz") +
                                skip_line("blank.txt", "no extractable text") +
                                skip_line("docs.old/CHANGES", "no text extractor for .old/changes") +
                                skip_line("empty.text", "no extractable text") +
                                skip_line("latin1.text", "not text") +
-                               doc_line("notes.", "dotted", "notes.", 6, "") +
-                               doc_line("sub/Mixed Case.TEXT", "x", "Mixed Case.TEXT", 1, "text") +
+                               doc_line("notes.", "dotted", "notes.", FIXED_PUBLISHED, 6, "") +
+                               doc_line("sub/Mixed Case.TEXT", "x", "Mixed Case.TEXT", FIXED_PUBLISHED, 1, "text") +
                                skip_line("utf16.txt", "not text") + std::string(DONE_LINE);
   EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.err, "");
@@ -86,7 +72,7 @@ TEST(Dispatch, UnreadableFileIsSkippedAndTheRunGoesOn) {
   ASSERT_EQ(::chmod(corpus.path("a.txt").c_str(), 0), 0);
   const auto result = test::run_on_folder(config, corpus.path());
   EXPECT_EQ(result.out, std::string(HELLO_LINE) + skip_line("a.txt", "Permission denied (os error 13)") +
-                            doc_line("b.txt", "open", "b.txt", 4, "txt") + std::string(DONE_LINE));
+                            doc_line("b.txt", "open", "b.txt", FIXED_PUBLISHED, 4, "txt") + std::string(DONE_LINE));
   EXPECT_EQ(result.status, 0);
 }
 
@@ -101,9 +87,7 @@ TEST(Dispatch, FilesBeforeTheEpochHaveNoPublishedTime) {
     GTEST_SKIP() << "file system keeps no times before 1970";
   }
   const auto result = test::run_on_folder(config, corpus.path());
-  EXPECT_EQ(result.out, std::string(HELLO_LINE) +
-                            "{\"t\":\"doc\",\"address\":\"old.txt\",\"text\":\"old\",\"title\":\"old.txt\","
-                            "\"extra\":{\"bytes\":3,\"extension\":\"txt\"}}\n" +
+  EXPECT_EQ(result.out, std::string(HELLO_LINE) + doc_line("old.txt", "old", "old.txt", std::nullopt, 3, "txt") +
                             std::string(DONE_LINE));
 }
 

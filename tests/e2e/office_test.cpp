@@ -1,9 +1,6 @@
 // Office packages run through the built adapter: the doc records of both
 // families and the skip reasons of damaged packages, byte for byte.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,35 +13,21 @@
 namespace sorvane {
 namespace {
 
+using test::doc_line;
 using test::DONE_LINE;
+using test::FIXED_PUBLISHED;
 using test::HELLO_LINE;
-using test::json_string;
 using test::make_zip;
+using test::skip_line;
 using test::TempDir;
 using test::ZipEntry;
-
-constexpr std::int64_t MTIME = 1709647629;
-constexpr const char* PUBLISHED = "2024-03-05T14:07:09Z";
 
 // Writes an archive of `entries` to `relative` in `corpus` with the fixed
 // modification time; returns its size in bytes.
 std::uint64_t put(const TempDir& corpus, const std::string& relative, const std::vector<ZipEntry>& entries) {
   const std::string bytes = make_zip(entries);
-  const std::string path = corpus.write(relative, bytes);
-  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(MTIME), 0}};
-  EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  test::set_mtime(corpus.write(relative, bytes));
   return bytes.size();
-}
-
-std::string doc_line(const std::string& address, const std::string& text, const std::string& title,
-                     std::uint64_t bytes, const std::string& extension) {
-  return "{\"t\":\"doc\",\"address\":" + json_string(address) + ",\"text\":" + json_string(text) +
-         ",\"title\":" + json_string(title) + ",\"published\":\"" + PUBLISHED + "\",\"extra\":{\"bytes\":" +
-         std::to_string(bytes) + ",\"extension\":" + json_string(extension) + "}}\n";
-}
-
-std::string skip_line(const std::string& address, const std::string& reason) {
-  return "{\"t\":\"skip\",\"address\":" + json_string(address) + ",\"reason\":" + json_string(reason) + "}\n";
 }
 
 std::string core(std::string_view title) {
@@ -99,14 +82,15 @@ TEST(OfficePackages, BothFamiliesYieldTextAndTitle) {
 
   const auto result = test::run_on_folder(config, corpus.path());
   EXPECT_EQ(result.out, std::string(HELLO_LINE) +
-                            doc_line("Report.DOCX", "upper", "Report.DOCX", upper, "docx") +
-                            doc_line("a.docx", "Two runs\n\nnext one", "The title", docx, "docx") +
-                            doc_line("b.pptx", "one\ntwo\nten", "b.pptx", pptx, "pptx") +
-                            doc_line("c.xlsx", "Name\nRich text", "c.xlsx", xlsx, "xlsx") +
-                            doc_line("d.odt", "Heading\nxy\nz", "Notes", odt, "odt") +
-                            doc_line("e.ods", "cell & value", "e.ods", ods, "ods") +
-                            doc_line("f.odp", "Slide text", "f.odp", odp, "odp") +
-                            doc_line("g.PPTM", "macro", "g.PPTM", macro, "pptm") + std::string(DONE_LINE));
+                            doc_line("Report.DOCX", "upper", "Report.DOCX", FIXED_PUBLISHED, upper, "docx") +
+                            doc_line("a.docx", "Two runs\n\nnext one", "The title", FIXED_PUBLISHED, docx, "docx") +
+                            doc_line("b.pptx", "one\ntwo\nten", "b.pptx", FIXED_PUBLISHED, pptx, "pptx") +
+                            doc_line("c.xlsx", "Name\nRich text", "c.xlsx", FIXED_PUBLISHED, xlsx, "xlsx") +
+                            doc_line("d.odt", "Heading\nxy\nz", "Notes", FIXED_PUBLISHED, odt, "odt") +
+                            doc_line("e.ods", "cell & value", "e.ods", FIXED_PUBLISHED, ods, "ods") +
+                            doc_line("f.odp", "Slide text", "f.odp", FIXED_PUBLISHED, odp, "odp") +
+                            doc_line("g.PPTM", "macro", "g.PPTM", FIXED_PUBLISHED, macro, "pptm") +
+                            std::string(DONE_LINE));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
 }
