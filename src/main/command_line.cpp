@@ -1,6 +1,5 @@
 #include "main/command_line.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -15,20 +14,6 @@ namespace {
 
 constexpr std::string_view INTERFACE_FLAG = "--morvek-interface";
 constexpr std::string_view CONFIG_OPTION = "--config";
-
-// Writes all of `bytes` to `fd`; returns 0 or the error number.
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
 
 std::string usage_message(std::optional<std::string_view> argv0) {
   const std::string version = std::to_string(INTERFACE_VERSION);
@@ -64,7 +49,7 @@ CommandLineOutcome parse_command_line(std::optional<std::string_view> argv0, con
     return FailedOutcome{"asked for protocol " + utf8::decode_lossy(requested) + "; this adapter speaks " + version};
   }
   if (arguments.size() == 1 && arguments[0] == INTERFACE_FLAG) {
-    const int error = write_all(STDOUT_FILENO, version + "\n");
+    const int error = sys::write_all(STDOUT_FILENO, version + "\n");
     if (error != 0) return FailedOutcome{sys::os_error_text(error)};
     return AnsweredOutcome{};
   }
@@ -79,7 +64,7 @@ void fatal_exit(std::string_view message) {
   line.append(": ");
   line.append(message);
   line.push_back('\n');
-  (void)write_all(STDERR_FILENO, line);
+  (void)sys::write_all(STDERR_FILENO, line);
   std::_Exit(1);
 }
 

@@ -1,11 +1,9 @@
 #include "protocol/protocol.hpp"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <system_error>
 #include <type_traits>
 #include <unistd.h>
 
@@ -18,22 +16,6 @@ namespace {
 // Output buffer for one line. A line longer than this is handed to the
 // system in several writes; a shorter one in exactly one, at its line feed.
 constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
-
-// Writes all of `bytes` to `fd`, resuming after partial writes and signals.
-// Returns 0, or the error number of the failing write.
-int write_all(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;  // no progress possible; never spin
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
 
 // A sink that collects the line in memory (for tests and callers that want
 // the text).
@@ -65,7 +47,7 @@ class DescriptorSink {
     if (error_ != 0) return;
     if (piece.size() >= buffer_.size()) {
       // A long run goes out directly rather than through the buffer.
-      error_ = write_all(fd_, piece.data(), piece.size());
+      error_ = sys::write_all(fd_, piece);
       return;
     }
     std::memcpy(buffer_.data(), piece.data(), piece.size());
@@ -76,7 +58,7 @@ class DescriptorSink {
 
   void flush() {
     if (error_ != 0 || used_ == 0) return;
-    error_ = write_all(fd_, buffer_.data(), used_);
+    error_ = sys::write_all(fd_, std::string_view(buffer_.data(), used_));
     used_ = 0;
   }
 

@@ -1,6 +1,7 @@
 // Thin wrappers over the operating system for the rest of the program: the
-// "{} (os error {})" form of an error code, reading a whole file with one
-// read into a buffer sized from its metadata, and showing a path as text.
+// "{} (os error {})" form of an error code, writing a whole buffer to a
+// descriptor, reading a whole file with one read into a buffer sized from
+// its metadata, and showing a path as text.
 // No state.
 #pragma once
 
@@ -13,6 +14,11 @@ namespace sorvane::sys {
 // The system's description of the error code followed by its number, as in
 // "No such file or directory (os error 2)".
 [[nodiscard]] std::string os_error_text(int error_number);
+
+// Writes all of `bytes` to the descriptor `fd`, resuming after partial
+// writes and interrupted calls. Returns 0, or the error number of the
+// failing write (EIO when the system accepts nothing, rather than spin).
+[[nodiscard]] int write_all(int fd, std::string_view bytes);
 
 // A path (any bytes) as UTF-8 text, each invalid sequence replaced by U+FFFD.
 [[nodiscard]] std::string path_text(std::string_view path);
