@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -20,30 +21,25 @@
 namespace sorvane {
 namespace {
 
-// qpdf looks for the header only this far into the file.
-constexpr std::size_t HEADER_WINDOW = 1024;
-
 std::unexpected<std::string> could_not_read(const std::string& engine_error) {
   return std::unexpected("the PDF could not be read: PDF error: " + engine_error);
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether "%PDF-" followed by a version "digits.digits" starts within the
-// first HEADER_WINDOW bytes. Bytes before it are tolerated: qpdf then reads
-// every offset of the file relative to the header.
-bool has_header(std::string_view bytes) {
+// Where the header, "%PDF-" followed by a version "digits.digits", starts.
+// Other bytes may precede it anywhere in the file.
+std::optional<std::size_t> find_header(std::string_view bytes) {
   constexpr std::string_view MARK = "%PDF-";
-  for (std::size_t at = bytes.find(MARK); at != std::string_view::npos && at < HEADER_WINDOW;
-       at = bytes.find(MARK, at + 1)) {
+  for (std::size_t at = bytes.find(MARK); at != std::string_view::npos; at = bytes.find(MARK, at + 1)) {
     std::size_t i = at + MARK.size();
     const std::size_t major = i;
     while (i < bytes.size() && is_digit(bytes[i])) ++i;
     if (i == major || i >= bytes.size() || bytes[i] != '.') continue;
     ++i;
-    if (i < bytes.size() && is_digit(bytes[i])) return true;
+    if (i < bytes.size() && is_digit(bytes[i])) return at;
   }
-  return false;
+  return std::nullopt;
 }
 
 // Makes `logger` drop everything, so that none of its diagnostics reaches
@@ -65,11 +61,14 @@ void silence_default_logger() {
   }();
 }
 
-// Parses the document held in `bytes`, which must outlive it: qpdf reads
-// the buffer in place. An encrypted document is opened with the empty
-// password, which qpdf tries as user and as owner password while loading;
-// a document that needs another password fails here.
-std::unique_ptr<QPDF> parse(const std::string& bytes) {
+// Parses the document held in `bytes` from its header on; the bytes must
+// outlive it, as qpdf reads them in place. Offsets in the file count from
+// the header, as qpdf itself reads them when the header is near the start;
+// given the whole file, qpdf would look for the header only in its first
+// KiB. An encrypted document is opened with the empty password, which qpdf
+// tries as user and as owner password while loading; a document that
+// needs another password fails here.
+std::unique_ptr<QPDF> parse(std::string_view bytes) {
   auto document = std::make_unique<QPDF>();
   document->setSuppressWarnings(true);
   document->setLogger(silenced(QPDFLogger::create()));
@@ -97,17 +96,18 @@ void hide_encrypt_entries(std::string& bytes) {
   }
 }
 
-// Loads the document. Only an /Encrypt entry that leads to a dictionary
-// makes a document encrypted; qpdf refuses any other such entry outright,
-// so the document is then read again with the entry out of its sight.
-std::unique_ptr<QPDF> load(std::string& bytes) {
+// Loads the document whose header starts at `header`. Only an /Encrypt
+// entry that leads to a dictionary makes a document encrypted; qpdf refuses
+// any other such entry outright, so the document is then read again with
+// the entry out of its sight.
+std::unique_ptr<QPDF> load(std::string& bytes, std::size_t header) {
   try {
-    return parse(bytes);
+    return parse(std::string_view(bytes).substr(header));
   } catch (const QPDFExc& error) {
     if (!refused_for_encrypt_entry(error)) throw;
   }
   hide_encrypt_entries(bytes);
-  return parse(bytes);
+  return parse(std::string_view(bytes).substr(header));
 }
 
 // The extraction proper. Failures found before qpdf sees the file come back
@@ -118,9 +118,10 @@ std::expected<std::string, std::string> extract(const std::string& path) {
   // released after it.
   auto bytes = sys::read_whole_file(path);
   if (!bytes) return could_not_read("IO error: " + bytes.error());
-  if (!has_header(*bytes)) return could_not_read("couldn't parse input: invalid file header");
+  const std::optional<std::size_t> header = find_header(*bytes);
+  if (!header) return could_not_read("couldn't parse input: invalid file header");
 
-  const std::unique_ptr<QPDF> document = load(*bytes);
+  const std::unique_ptr<QPDF> document = load(*bytes, *header);
   pdf::output_document_text(*document, sink);
   return sink.take_output();
 }

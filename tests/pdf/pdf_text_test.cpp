@@ -261,12 +261,13 @@ TEST(PdfText, HeaderSearch) {
   const std::string pdf = test::single_page_pdf("BT /F1 12 Tf 100 700 Td (ab) Tj ET");
   EXPECT_EQ(text_of(std::string(100, 'j') + pdf), "\n\nab");
   EXPECT_EQ(text_of(std::string(1000, '\n') + pdf), "\n\nab");
+  EXPECT_EQ(text_of(std::string(1030, ' ') + pdf), "\n\nab") << "beyond the first KiB";
+  EXPECT_EQ(text_of("%PDF-x\n" + std::string(5000, 'j') + pdf), "\n\nab") << "after a false start";
 
   const std::string invalid = "the PDF could not be read: PDF error: couldn't parse input: invalid file header";
   EXPECT_EQ(reason_of("just some text\n"), invalid);
   EXPECT_EQ(reason_of(""), invalid);
   EXPECT_EQ(reason_of("%PDF-\n" + pdf.substr(9)), invalid) << "no version";
-  EXPECT_EQ(reason_of(std::string(1030, ' ') + pdf), invalid) << "beyond the first KiB";
 }
 
 TEST(PdfText, UnreadableFile) {
