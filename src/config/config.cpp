@@ -1,10 +1,13 @@
 #include "config/config.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
 #include <sstream>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <toml++/toml.h>
 
@@ -193,14 +196,23 @@ void append_toml_value(std::string& out, const toml::node& node) {
         out += "{}";
         return;
       }
+      // The table keeps its members by key; show them in the order the file
+      // writes them.
+      std::vector<std::pair<std::string_view, const toml::node*>> members;
+      for (const auto& [key, value] : table) members.emplace_back(key.str(), &value);
+      std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
+        const auto& pa = a.second->source().begin;
+        const auto& pb = b.second->source().begin;
+        return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
+      });
       out += "{ ";
       bool first = true;
-      for (const auto& [key, value] : table) {
+      for (const auto& [key, value] : members) {
         if (!first) out += ", ";
         first = false;
-        append_toml_key(out, key.str());
+        append_toml_key(out, key);
         out += " = ";
-        append_toml_value(out, value);
+        append_toml_value(out, *value);
       }
       out += " }";
       return;

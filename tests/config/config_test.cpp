@@ -63,6 +63,9 @@ TEST(LoadCorpusSpec, FailuresInCheckOrder) {
       {"corpus = \"c\"\npath = \"x\"\ninclude = [\"a\", [\"b\", 2]]\nexclude = [1]",
        "`include` holds [\"b\", 2], and holds strings"},
       {"corpus = \"c\"\npath = \"x\"\ninclude = [{}]", "`include` holds {}, and holds strings"},
+      // Members keep the order in which the file writes them.
+      {"corpus = \"c\"\npath = \"x\"\ninclude = [{ z = 1, b = { y = 2, x.w = 3 }, a = 4 }]",
+       "`include` holds { z = 1, b = { y = 2, x = { w = 3 } }, a = 4 }, and holds strings"},
       {"corpus = \"c\"\npath = \"x\"\ninclude = [{ x = \"q\\\"\\t\" }]",
        "`include` holds { x = \"q\\\"\\t\" }, and holds strings"},
       {"corpus = \"c\"\npath = \"x\"\ninclude = [5.0, 1e300]", "`include` holds 5.0, and holds strings"},
