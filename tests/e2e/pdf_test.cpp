@@ -2,10 +2,6 @@
 // readable documents, the exact skip reasons for damaged, encrypted and
 // faulty ones, nothing on standard error, and the run going on after each.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,31 +12,18 @@
 namespace sorvane {
 namespace {
 
+using test::doc_line;
 using test::DONE_LINE;
+using test::FIXED_PUBLISHED;
 using test::HELLO_LINE;
-using test::json_string;
 using test::PdfBuilder;
 using test::PdfEncryption;
+using test::skip_line;
 using test::TempDir;
 
-constexpr std::int64_t MTIME = 1709647629;
-constexpr const char* PUBLISHED = "2024-03-05T14:07:09Z";
-
+// Writes `bytes` to `relative` in `corpus` with the fixed modification time.
 void put(const TempDir& corpus, const std::string& relative, const std::string& bytes) {
-  const std::string path = corpus.write(relative, bytes);
-  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(MTIME), 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-std::string doc_line(const std::string& address, const std::string& text, const std::string& title,
-                     std::size_t bytes, const std::string& extension) {
-  return "{\"t\":\"doc\",\"address\":" + json_string(address) + ",\"text\":" + json_string(text) +
-         ",\"title\":" + json_string(title) + ",\"published\":\"" + PUBLISHED + "\",\"extra\":{\"bytes\":" +
-         std::to_string(bytes) + ",\"extension\":" + json_string(extension) + "}}\n";
-}
-
-std::string skip_line(const std::string& address, const std::string& reason) {
-  return "{\"t\":\"skip\",\"address\":" + json_string(address) + ",\"reason\":" + json_string(reason) + "}\n";
+  test::set_mtime(corpus.write(relative, bytes));
 }
 
 // Two lines of text, then a line two line heights further down.
@@ -83,16 +66,16 @@ TEST(PdfRun, DocumentsAndFailuresSideBySide) {
   const auto result = test::run_on_folder(config, corpus.path());
   const std::string expected =
       std::string(HELLO_LINE) + skip_line("a-not-a-pdf.pdf", unreadable + "couldn't parse input: invalid file header") +
-      doc_line("b-leading-junk.pdf", LINES_TEXT, "b-leading-junk.pdf", size(1), "pdf") +
+      doc_line("b-leading-junk.pdf", LINES_TEXT, "b-leading-junk.pdf", FIXED_PUBLISHED, size(1), "pdf") +
       skip_line("c-three-number-box.pdf", "the PDF is malformed") +
       skip_line("d-user-password.pdf", unreadable + "decryption error: the supplied password is incorrect") +
-      doc_line("e-owner-rc4.pdf", LINES_TEXT, "e-owner-rc4.pdf", size(4), "pdf") +
-      doc_line("f-owner-aes256.pdf", LINES_TEXT, "f-owner-aes256.pdf", size(5), "pdf") +
+      doc_line("e-owner-rc4.pdf", LINES_TEXT, "e-owner-rc4.pdf", FIXED_PUBLISHED, size(4), "pdf") +
+      doc_line("f-owner-aes256.pdf", LINES_TEXT, "f-owner-aes256.pdf", FIXED_PUBLISHED, size(5), "pdf") +
       skip_line("g-truncated.pdf", unreadable + "unable to find trailer dictionary while recovering damaged file") +
-      doc_line("h-self-painting-form.pdf", LINES_TEXT, "h-self-painting-form.pdf", size(7), "pdf") +
+      doc_line("h-self-painting-form.pdf", LINES_TEXT, "h-self-painting-form.pdf", FIXED_PUBLISHED, size(7), "pdf") +
       skip_line("i-scanned.pdf", "no extractable text") +
-      doc_line("j/Report.PDF", LINES_TEXT, "Report.PDF", size(9), "pdf") +
-      doc_line("z.txt", "still going", "z.txt", size(10), "txt") + std::string(DONE_LINE);
+      doc_line("j/Report.PDF", LINES_TEXT, "Report.PDF", FIXED_PUBLISHED, size(9), "pdf") +
+      doc_line("z.txt", "still going", "z.txt", FIXED_PUBLISHED, size(10), "txt") + std::string(DONE_LINE);
   EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
@@ -129,7 +112,7 @@ TEST(PdfRun, LayoutRulesSurviveNormalisation) {
   const auto result = test::run_on_folder(config, corpus.path());
   EXPECT_EQ(result.out, std::string(HELLO_LINE) +
                             doc_line("layout.pdf", "ab cdef\ngh\n\nij kl\n\nmnopq\nrstuvwxy z", "layout.pdf",
-                                     pdf.size(), "pdf") +
+                                     FIXED_PUBLISHED, pdf.size(), "pdf") +
                             std::string(DONE_LINE));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);

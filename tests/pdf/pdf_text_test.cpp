@@ -107,7 +107,8 @@ TEST(PdfText, SizeFollowsTheRenderingMatrix) {
   };
   const Case cases[] = {
       // Size 6 drawn at twice the scale is 12: "ab" ends at 100 + 6 + 6 = 112.
-      {"cm doubles the size", "2 0 0 2 0 0 cm BT /F1 6 Tf 50 350 Td (ab) Tj 1 0 0 1 56.5 350 Tm (cd) Tj ET", "\n\nabcd"},
+      {"cm doubles the size", "2 0 0 2 0 0 cm BT /F1 6 Tf 50 350 Td (ab) Tj 1 0 0 1 56.5 350 Tm (cd) Tj ET",
+       "\n\nabcd"},
       {"cm doubles the size, gap 1.5", "2 0 0 2 0 0 cm BT /F1 6 Tf 50 350 Td (ab) Tj 1 0 0 1 56.75 350 Tm (cd) Tj ET",
        "\n\nab cd"},
       // Tz 50 at size 12: the size is √(6 · 12) ≈ 8.49, so "ab" (advancing
