@@ -68,7 +68,7 @@ class DescriptorSink {
   int fd_;
   int error_ = 0;
   std::size_t used_ = 0;
-  std::array<char, OUTPUT_BUFFER_SIZE> buffer_{};
+  std::array<char, OUTPUT_BUFFER_SIZE> buffer_;  // only the first used_ bytes are meaningful
 };
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
