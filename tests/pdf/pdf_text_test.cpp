@@ -123,6 +123,27 @@ TEST(PdfText, SizeFollowsTheRenderingMatrix) {
   for (const Case& c : cases) EXPECT_EQ(text_of(test::single_page_pdf(c.content)), c.expected) << c.what;
 }
 
+TEST(PdfText, VerticalWritingAdvancesAndAdjustsDownwards) {
+  // An Identity-V font whose glyphs are 1000 units wide and, by the default
+  // /DW2, advance 1000 units down. "a" at f = 700 ends at x = 112; a TJ
+  // number moves the next glyph down the page (ISO 32000-1 §9.4.3), so
+  // with 1000 "b" stands 24 lower and gets two line feeds, with 0 only 12
+  // lower and one.
+  PdfBuilder builder;
+  const int to_unicode = builder.add_stream(
+      "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def 1 begincodespacerange "
+          "<0000> <FFFF> endcodespacerange 1 beginbfrange <0041> <005A> <0061> endbfrange endcmap CMapName "
+          "currentdict /CMap defineresource pop end end");
+  const int cid_font = builder.add(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /V /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+      "/Supplement 0 >> /DW 1000 >>");
+  const std::string font = "/V << /Type /Font /Subtype /Type0 /BaseFont /V /Encoding /Identity-V /DescendantFonts [" +
+                           std::to_string(cid_font) + " 0 R] /ToUnicode " + std::to_string(to_unicode) + " 0 R >>";
+  builder.add_page("BT /V 12 Tf 100 700 Td [<0041> 1000 <0042>] TJ ET", "/MediaBox [0 0 612 792]", "", font);
+  builder.add_page("BT /V 12 Tf 100 700 Td [<0041> 0 <0042>] TJ ET", "/MediaBox [0 0 612 792]", "", font);
+  EXPECT_EQ(text_of(builder.build()), "\n\na\n\nb\n\na\nb");
+}
+
 TEST(PdfText, DeeplyNestedSavesStillPairWithTheirRestores) {
   std::string content;
   for (int i = 0; i < 5000; ++i) content += "q ";
