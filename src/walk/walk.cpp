@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <climits>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,19 +107,23 @@ std::expected<void, std::string> collect_corpus_files(const std::string& root, c
     }
     const std::string_view name(entry->d_name);
     if (name.empty() || name.front() == '.') continue;  // hidden, and "." / ".."
-    // The entry is reached through its whole path, like every file the run
-    // opens later: one the system cannot reach that way (a path too long)
-    // has unreadable metadata and is passed over.
+    // Each entry is looked up relative to its open directory, so the system
+    // never resolves the whole path again. An entry whose whole path would
+    // be too long for the system is passed over like one whose metadata
+    // cannot be read: the run could not reach it by its path anyway.
     const std::string path = join_path(frame.path, name);
+    if (path.size() >= PATH_MAX) continue;
+    const int directory_fd = ::dirfd(frame.stream);
     struct stat metadata {};
-    if (::lstat(path.c_str(), &metadata) != 0) continue;
+    if (::fstatat(directory_fd, entry->d_name, &metadata, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISREG(metadata.st_mode)) {
       files.push_back(CorpusFile{frame.prefix + utf8::decode_lossy(name)});
     } else if (S_ISDIR(metadata.st_mode)) {
       Frame child;
       child.path = path;
       child.prefix = frame.prefix + utf8::decode_lossy(name) + "/";
-      auto stream = stream_of(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      auto stream =
+          stream_of(::openat(directory_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!stream) return std::unexpected(sys::path_text(child.path) + ": " + sys::os_error_text(stream.error()));
       child.stream = *stream;
       stack.push(std::move(child));  // `frame` is not used past this point
