@@ -2,8 +2,9 @@
 // lies behind a name that begins with a dot, identified by its address (the
 // path relative to the root, components converted to UTF-8 lossily and
 // joined by "/"), and the byte order in which the run processes them.
-// Symbolic links, FIFOs, sockets and devices are never followed or opened,
-// and file contents are never read. No state between calls.
+// Directories are listed through their descriptors; symbolic links, FIFOs,
+// sockets and devices are never followed or opened, and file contents are
+// never read. No state between calls.
 #pragma once
 
 #include <expected>
