@@ -87,12 +87,43 @@ bool is_delimiter_or_space(char c) {
   return std::string_view(" \t\n\f\r\0()<>[]{}/%", 16).find(c) != std::string_view::npos;
 }
 
-// Renames every /Encrypt name in `bytes` in place, keeping every offset.
-void hide_encrypt_entries(std::string& bytes) {
+// Renames, in place and keeping every offset, each /Encrypt name from
+// `from` on that stands in the file's own syntax. Literal strings,
+// comments and the data of streams are passed over, so that the text and
+// names inside them stay as they are.
+void hide_encrypt_entries(std::string& bytes, std::size_t from) {
   constexpr std::string_view KEY = "/Encrypt";
-  for (std::size_t at = bytes.find(KEY); at != std::string::npos; at = bytes.find(KEY, at + KEY.size())) {
-    const std::size_t end = at + KEY.size();
-    if (end == bytes.size() || is_delimiter_or_space(bytes[end])) bytes[end - 1] = '_';
+  constexpr std::string_view STREAM = "stream";
+  constexpr std::string_view END_STREAM = "endstream";
+  const std::string_view all(bytes);
+  const auto follows_token = [&](std::size_t at) { return at == all.size() || is_delimiter_or_space(all[at]); };
+  std::size_t i = from;
+  while (i < all.size()) {
+    if (all[i] == '(') {
+      // Balanced parentheses, each escaped byte passed over.
+      int depth = 0;
+      for (; i < all.size(); ++i) {
+        if (all[i] == '\\') {
+          ++i;
+        } else if (all[i] == '(') {
+          ++depth;
+        } else if (all[i] == ')' && --depth == 0) {
+          break;
+        }
+      }
+      ++i;
+    } else if (all[i] == '%') {
+      while (i < all.size() && all[i] != '\n' && all[i] != '\r') ++i;
+    } else if (all.substr(i, STREAM.size()) == STREAM && i > 0 && is_delimiter_or_space(all[i - 1]) &&
+               i + STREAM.size() < all.size() && (all[i + STREAM.size()] == '\n' || all[i + STREAM.size()] == '\r')) {
+      const std::size_t end = all.find(END_STREAM, i + STREAM.size());
+      i = end == std::string_view::npos ? all.size() : end + END_STREAM.size();
+    } else if (all.substr(i, KEY.size()) == KEY && follows_token(i + KEY.size())) {
+      bytes[i + KEY.size() - 1] = '_';
+      i += KEY.size();
+    } else {
+      ++i;
+    }
   }
 }
 
@@ -106,7 +137,7 @@ std::unique_ptr<QPDF> load(std::string& bytes, std::size_t header) {
   } catch (const QPDFExc& error) {
     if (!refused_for_encrypt_entry(error)) throw;
   }
-  hide_encrypt_entries(bytes);
+  hide_encrypt_entries(bytes, header);
   return parse(std::string_view(bytes).substr(header));
 }
 

@@ -342,14 +342,16 @@ TEST(PdfText, UnsupportedOrDamagedEncryptionIsADecryptionError) {
 }
 
 TEST(PdfText, EncryptEntryThatLeadsToNoDictionaryIsNoEncryption) {
-  const std::string content = "BT /F1 12 Tf 100 700 Td (plain) Tj ET";
+  // The name in the content stream is text, not an entry, and stays.
+  const std::string content = "BT /F1 12 Tf 100 700 Td (plain /Encrypt) Tj ET % /Encrypt\n";
   const std::vector<std::string> bodies = {
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R "
       ">>",
       test::stream_body("", content), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "42"};
   for (const char* entry : {"/Encrypt 7", "/Encrypt [1 2]", "/Encrypt 6 0 R", "/Encrypt 99 0 R", "/Encrypt null"}) {
-    EXPECT_EQ(text_of(test::assemble_pdf(bodies, std::string("/Root 1 0 R ") + entry)), "\n\nplain") << entry;
+    EXPECT_EQ(text_of(test::assemble_pdf(bodies, std::string("/Root 1 0 R ") + entry)), "\n\nplain /Encrypt")
+        << entry;
   }
 }
 
