@@ -12,6 +12,12 @@ source data in tools/data/:
                       (cff_standard_strings.txt), by SID
   standard_fonts.inc  the widths of the standard 14 fonts by glyph name
                       (metrics/*.afm)
+  cmap_<name>.inc     one predefined CJK CMap each (cmaps/<name>): its code
+                      space, writing mode, parent and code -> CID ranges
+  predefined_cmaps.inc  the index of those CMaps, by name
+  collection_<ordering>.inc  the Unicode text of the CIDs of one Adobe
+                      character collection (cmaps/Adobe-<ordering>-UCS2)
+  collections.inc     the index of those collections, by ordering
 
 Usage: gen_font_tables.py            rewrite the tables
        gen_font_tables.py --check    exit 1 when a committed table is stale
@@ -19,6 +25,7 @@ Only the Python standard library is needed.
 """
 
 import os
+import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -165,6 +172,142 @@ def cff_strings_inc():
     return "".join(lines)
 
 
+# The predefined CMaps that documents have been seen to use, and the Adobe
+# character collections whose CIDs get Unicode text.
+PREDEFINED_CMAPS = ["H", "V"]
+COLLECTIONS = ["CNS1", "GB1", "Japan1", "Korea1"]
+
+
+def cmap_blocks(text, kind):
+    """The entries of every begin<kind> ... end<kind> block, as token lists."""
+    entries = []
+    for block in re.findall(r"begin%s(.*?)end%s" % (kind, kind), text, re.S):
+        entries.extend(re.findall(r"<([0-9A-Fa-f]+)>|(\d+)", block))
+    return [a or b for a, b in entries]
+
+
+def read_cmap_file(name):
+    with open(os.path.join(DATA, "cmaps", name), encoding="latin-1") as f:
+        return f.read()
+
+
+def ident(name):
+    return re.sub(r"[^A-Za-z0-9]", "_", name).upper()
+
+
+def cmap_inc(name):
+    text = read_cmap_file(name)
+    parent = re.search(r"/([^\s/]+)\s+usecmap", text)
+    wmode = re.search(r"/WMode\s+(\d)\s+def", text)
+    tokens = cmap_blocks(text, "codespacerange")
+    spaces = []
+    for low, high in zip(tokens[0::2], tokens[1::2]):
+        assert len(low) == len(high) and len(low) % 2 == 0 and len(low) <= 8
+        n = len(low) // 2
+        lows = [int(low[2 * i : 2 * i + 2], 16) for i in range(n)] + [0] * (4 - n)
+        highs = [int(high[2 * i : 2 * i + 2], 16) for i in range(n)] + [0] * (4 - n)
+        spaces.append((n, lows, highs))
+    ranges = []
+    tokens = cmap_blocks(text, "cidrange")
+    for low, high, cid in zip(tokens[0::3], tokens[1::3], tokens[2::3]):
+        ranges.append((int(low, 16), int(high, 16), int(cid)))
+    tokens = cmap_blocks(text, "cidchar")
+    for code, cid in zip(tokens[0::2], tokens[1::2]):
+        ranges.append((int(code, 16), int(code, 16), int(cid)))
+    ranges.sort()
+    merged = []
+    for low, high, cid in ranges:
+        assert low <= high and (not merged or merged[-1][1] < low), (name, low)
+        last = merged[-1] if merged else None
+        if last and last[1] + 1 == low and last[2] + (low - last[0]) == cid:
+            merged[-1] = (last[0], high, last[2])
+        else:
+            merged.append((low, high, cid))
+    sources = ["cmaps/" + name]
+    lines = [banner(sources)]
+    lines.append("constexpr std::array<CodeSpaceRange, %d> CMAP_%s_CODE_SPACE = {{\n" % (len(spaces), ident(name)))
+    for n, lows, highs in spaces:
+        lines.append("  {%d, {%s}, {%s}},\n" % (n, ", ".join("0x%02X" % b for b in lows), ", ".join("0x%02X" % b for b in highs)))
+    lines.append("}};\n")
+    lines.append("constexpr std::array<PredefinedCidRange, %d> CMAP_%s_CIDS = {{\n" % (len(merged), ident(name)))
+    for low, high, cid in merged:
+        lines.append("  {0x%X, 0x%X, %d},\n" % (low, high, cid))
+    lines.append("}};\n")
+    lines.append("constexpr PredefinedCMap CMAP_%s{%s, %s, %d, CMAP_%s_CODE_SPACE, CMAP_%s_CIDS};\n" % (
+        ident(name), c_string(name), c_string(parent.group(1) if parent else ""),
+        int(wmode.group(1)) if wmode else 0, ident(name), ident(name)))
+    lines.append("// clang-format on\n")
+    return "".join(lines)
+
+
+def predefined_cmaps_inc():
+    lines = [banner(["cmaps/" + n for n in PREDEFINED_CMAPS])]
+    for name in PREDEFINED_CMAPS:
+        lines.append('#include "font/tables/cmap_%s.inc"\n' % name)
+    lines.append("constexpr const PredefinedCMap* PREDEFINED_CMAPS[] = {\n")
+    for name in sorted(PREDEFINED_CMAPS, key=byte_key):
+        lines.append("  &CMAP_%s,\n" % ident(name))
+    lines.append("};\n// clang-format on\n")
+    return "".join(lines)
+
+
+def is_variation_selector(c):
+    return 0xFE00 <= c <= 0xFE0F or 0xE0100 <= c <= 0xE01EF
+
+
+def collection_inc(ordering):
+    """Text by CID: a dense array of the BMP characters that most CIDs map
+    to (0 where there is none), and a sorted table of the CIDs whose text is
+    one supplementary character or several characters. Variation selectors
+    are dropped: they choose a glyph, not a character."""
+    source = "Adobe-%s-UCS2" % ordering
+    text = read_cmap_file(source)
+    by_cid = {}
+    tokens = cmap_blocks(text, "bfchar")
+    for cid, dst in zip(tokens[0::2], tokens[1::2]):
+        by_cid[int(cid, 16)] = bytes.fromhex(dst).decode("utf-16-be")
+    tokens = cmap_blocks(text, "bfrange")
+    for low, high, dst in zip(tokens[0::3], tokens[1::3], tokens[2::3]):
+        assert "[" not in dst
+        start = bytes.fromhex(dst).decode("utf-16-be")
+        for cid in range(int(low, 16), int(high, 16) + 1):
+            by_cid[cid] = start[:-1] + chr(ord(start[-1]) + cid - int(low, 16))
+    dense = [0] * (max(by_cid) + 1)
+    extra = []
+    for cid in sorted(by_cid):
+        chars = "".join(c for c in by_cid[cid] if not is_variation_selector(ord(c)))
+        if cid == 0 or not chars or chars == "\0":
+            continue  # CID 0 is .notdef
+        if len(chars) == 1 and ord(chars) <= 0xFFFF:
+            dense[cid] = ord(chars)
+        else:
+            extra.append((cid, chars))
+    while dense and dense[-1] == 0:
+        dense.pop()
+    name = ordering.upper()
+    lines = [banner(["cmaps/" + source])]
+    lines.append("constexpr std::array<std::uint16_t, %d> %s_BMP = {\n" % (len(dense), name))
+    for row in range(0, len(dense), 12):
+        lines.append("  " + " ".join("0x%04X," % u for u in dense[row : row + 12]) + "\n")
+    lines.append("};\n")
+    lines.append("constexpr std::array<CidText, %d> %s_TEXT = {{\n" % (len(extra), name))
+    for cid, chars in extra:
+        lines.append("  {%d, %s},\n" % (cid, c_string(chars)))
+    lines.append("}};\n// clang-format on\n")
+    return "".join(lines)
+
+
+def collections_inc():
+    lines = [banner(["cmaps/Adobe-%s-UCS2" % o for o in COLLECTIONS])]
+    for ordering in COLLECTIONS:
+        lines.append('#include "font/tables/collection_%s.inc"\n' % ordering)
+    lines.append("constexpr CharacterCollection COLLECTIONS[] = {\n")
+    for ordering in sorted(COLLECTIONS, key=byte_key):
+        lines.append("  {%s, %s_BMP, %s_TEXT},\n" % (c_string(ordering), ordering.upper(), ordering.upper()))
+    lines.append("};\n// clang-format on\n")
+    return "".join(lines)
+
+
 def main():
     check = sys.argv[1:] == ["--check"]
     outputs = {
@@ -172,7 +315,13 @@ def main():
         "encodings.inc": encodings_inc(),
         "standard_fonts.inc": standard_fonts_inc(),
         "cff_strings.inc": cff_strings_inc(),
+        "predefined_cmaps.inc": predefined_cmaps_inc(),
+        "collections.inc": collections_inc(),
     }
+    for name in PREDEFINED_CMAPS:
+        outputs["cmap_%s.inc" % name] = cmap_inc(name)
+    for ordering in COLLECTIONS:
+        outputs["collection_%s.inc" % ordering] = collection_inc(ordering)
     stale = []
     for name, text in outputs.items():
         path = os.path.join(OUT, name)

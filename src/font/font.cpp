@@ -10,6 +10,7 @@
 #include <qpdf/QPDFExc.hh>
 
 #include "font/cff.hpp"
+#include "font/cjk.hpp"
 #include "font/cmap.hpp"
 #include "font/encoding.hpp"
 #include "font/glyph_names.hpp"
@@ -51,6 +52,9 @@ std::string name_text(QPDFObjectHandle o) {
   if (!n.empty() && n[0] == '/') n.erase(0, 1);
   return n;
 }
+
+// A string's bytes, or empty.
+std::string string_text(QPDFObjectHandle o) { return o.isString() ? o.getStringValue() : std::string{}; }
 
 // The decoded data of a stream, or nullptr when `o` is no stream or its data
 // cannot be decoded. A damaged ToUnicode map, font program or embedded CMap
@@ -314,12 +318,14 @@ class CidMetrics {
 };
 
 // Where a composite font's text comes from when its ToUnicode map lacks a
-// code: the characters that the embedded TrueType program's cmap gives the
-// CID's glyph (by CID), and, for the predefined Unicode CMaps
-// (UniJIS-UCS2-H and the like), the code itself read as UTF-16.
+// code, in this order: the characters that the embedded TrueType program's
+// cmap gives the CID's glyph (by CID); for the predefined Unicode CMaps
+// (UniJIS-UCS2-H and the like), the code itself read as UTF-16; the text
+// of the CID in the Adobe character collection the CIDFont names.
 struct FallbackText {
   std::vector<char32_t> by_cid;
   bool unicode_codes = false;
+  const CharacterCollection* collection = nullptr;
 };
 
 class CompositeFont final : public Font {
@@ -350,6 +356,8 @@ class CompositeFont final : public Font {
         utf8::append(g.text, fallback_.by_cid[cid]);
       } else if (fallback_.unicode_codes && code <= 0xFFFF && (code < 0xD800 || code > 0xDFFF)) {
         utf8::append(g.text, static_cast<char32_t>(code));
+      } else if (fallback_.collection != nullptr) {
+        append_collection_text(*fallback_.collection, cid, g.text);
       }
     }
   }
@@ -365,15 +373,24 @@ class CompositeFont final : public Font {
   bool vertical_;
 };
 
-// The encoding CMap of a Type 0 font: Identity-H or Identity-V, or an
-// embedded CMap stream with its /UseCMap chain. Other predefined CMaps are
-// read as Identity-H, or Identity-V when their name ends in "-V".
-// FIXME: the predefined CJK CMaps (ISO 32000-1 Table 118) would need their
-// data files; documents using them get CIDs equal to their codes.
+// Adds the predefined CMap `name` to `map`: Identity-H or Identity-V, one
+// of the predefined CJK CMaps that have tables, or, for any other name,
+// Identity (vertical when the name ends in "-V"). Predefined CMaps without
+// tables thus get CIDs equal to their codes.
+void add_predefined(const std::string& name, CMap& map) {
+  if (add_predefined_cmap(name, map)) return;
+  map.use_identity();
+  map.set_writing_mode(name.size() >= 2 && name.ends_with("-V") ? 1 : 0);
+}
+
+// The encoding CMap of a Type 0 font: a predefined CMap by name, or an
+// embedded CMap stream with its /UseCMap chain.
 CMap encoding_cmap(QPDFObjectHandle encoding) {
   if (!encoding.isStream()) {
-    const std::string name = name_text(encoding);
-    return CMap::identity(name.size() >= 2 && name.ends_with("-V"));
+    CMap map;
+    add_predefined(name_text(encoding), map);
+    map.finish();
+    return map;
   }
   // The chain, from this CMap down to the one it uses last.
   std::vector<QPDFObjectHandle> chain{encoding};
@@ -382,20 +399,30 @@ CMap encoding_cmap(QPDFObjectHandle encoding) {
     chain.push_back(used);
     used = key(used.getDict(), "/UseCMap");
   }
-  CMap map;
-  if (used.isName()) map.use_identity();
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    const auto data = stream_data(*it);
-    map.add_program(buffer_view(data));
-    if (const auto mode = integer(key(it->getDict(), "/WMode"))) map.set_writing_mode(static_cast<int>(*mode));
-  }
+  // The predefined CMap at the end of the chain goes in first, so that the
+  // embedded programs' own mappings take precedence over it.
+  std::vector<std::shared_ptr<Buffer>> programs;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) programs.push_back(stream_data(*it));
+  auto build = [&](const std::string& predefined) {
+    CMap map;
+    if (!predefined.empty()) add_predefined(predefined, map);
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      map.add_program(buffer_view(programs[i]));
+      const auto mode = integer(key(chain[chain.size() - 1 - i].getDict(), "/WMode"));
+      if (mode) map.set_writing_mode(static_cast<int>(*mode));
+    }
+    return map;
+  };
+  const std::string used_stream_name = used.isName() ? name_text(used) : std::string{};
+  CMap map = build(used_stream_name);
   // A program's own "usecmap" names either a CMap of the chain (by its
-  // /CMapName, already added above) or a predefined CMap, read as Identity.
-  if (const std::string& used_name = map.used_cmap_name(); !used_name.empty()) {
+  // /CMapName, already added above) or a predefined CMap, which must then
+  // go in before the programs: the map is built again.
+  if (const std::string used_name = map.used_cmap_name(); !used_name.empty() && used_name != used_stream_name) {
     const bool in_chain = std::any_of(chain.begin(), chain.end(), [&used_name](QPDFObjectHandle s) {
       return name_text(key(s.getDict(), "/CMapName")) == used_name;
     });
-    if (!in_chain) map.use_identity();
+    if (!in_chain) map = build(used_name);
   }
   if (map.code_space().empty()) map.add_code_space({2, {0, 0, 0, 0}, {0xFF, 0xFF, 0, 0}});
   map.finish();
@@ -445,6 +472,9 @@ std::shared_ptr<const Font> load_composite(QPDFObjectHandle dict) {
   const std::string encoding_name = name_text(encoding_object);
   fallback.unicode_codes = encoding_name.starts_with("Uni") &&
                            (encoding_name.find("UCS2") != std::string::npos || encoding_name.find("UTF16") != std::string::npos);
+  QPDFObjectHandle system_info = key(cid_font, "/CIDSystemInfo");
+  fallback.collection = character_collection(string_text(key(system_info, "/Registry")),
+                                             string_text(key(system_info, "/Ordering")));
   return std::make_shared<CompositeFont>(std::move(encoding), std::move(to_unicode), std::move(fallback),
                                          std::move(widths), std::move(vertical));
 }

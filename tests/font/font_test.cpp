@@ -255,6 +255,75 @@ TEST_F(FontTest, Type0TextWithoutToUnicodeFromTheFontsOwnCmap) {
   EXPECT_EQ(texts(*ucs2, std::string("\x30\x42\xD8\x00", 4)), (Texts{"\u3042", ""}));
 }
 
+// Adobe-Japan1 test codes: JIS 0x2422 is CID 843 (U+3042) through H, 0x3021
+// CID 1125 (U+4E9C); V gives 0x2122 its vertical CID 7887.
+TEST_F(FontTest, PredefinedCjkCMapsAndCollectionText) {
+  const std::string japan1 = " /DescendantFonts [<< /Subtype /CIDFontType0 /DW 1000 /W [843 [500] 7887 [300]] "
+                             "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>] >>";
+  auto h = Font::load(object("<< /Subtype /Type0 /Encoding /H" + japan1));
+  EXPECT_FALSE(h->vertical());
+  // Two-byte codes by H's code space; a byte pair outside it still takes two
+  // bytes and maps to no CID.
+  auto glyphs = decode(*h, "\x24\x22\x30\x21\x21\x22\x80\x80");
+  ASSERT_EQ(glyphs.size(), 4u);
+  EXPECT_EQ(glyphs[0].text, "\u3042");
+  EXPECT_DOUBLE_EQ(glyphs[0].advance, 0.5);
+  EXPECT_EQ(glyphs[1].text, "\u4E9C");
+  EXPECT_EQ(glyphs[2].text, "\u3001");
+  EXPECT_DOUBLE_EQ(glyphs[2].advance, 1.0);  // CID 634 under H
+  EXPECT_EQ(glyphs[3].text, "");
+
+  // V is vertical, maps its own codes to vertical CIDs and the rest through H.
+  auto v = Font::load(object("<< /Subtype /Type0 /Encoding /V" + japan1));
+  EXPECT_TRUE(v->vertical());
+  EXPECT_EQ(advances(*v, "\x21\x22\x24\x22"), (Advances{0.3, 0.5}));
+  EXPECT_EQ(texts(*v, "\x21\x22\x24\x22"), (Texts{"\u3001", "\u3042"}));
+
+  // Identity-H over the collection: the CID's text, a supplementary
+  // character, several characters, and nothing for CID 0 or beyond the table.
+  auto identity = Font::load(object("<< /Subtype /Type0 /Encoding /Identity-H" + japan1));
+  EXPECT_EQ(texts(*identity, std::string("\x03\x4B\x1D\xD9\x2C\x42\x00\x00\xFF\xFF", 10)),
+            (Texts{"\u3042", "\U00028CDD", "13", "", ""}));
+  // Only Adobe's collections have text.
+  auto other = Font::load(object("<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [<< /CIDSystemInfo "
+                                 "<< /Registry (Other) /Ordering (Japan1) >> >>] >>"));
+  EXPECT_EQ(texts(*other, std::string("\x03\x4B", 2)), (Texts{""}));
+
+  // A ToUnicode map wins where it has the code; the collection fills the rest.
+  QPDFObjectHandle dict = object("<< /Subtype /Type0 /Encoding /Identity-H" + japan1);
+  dict.replaceKey("/ToUnicode", stream("1 beginbfchar <034B> <0058> endbfchar"));
+  EXPECT_EQ(texts(*Font::load(dict), std::string("\x03\x4B\x04\x65", 4)), (Texts{"X", "\u4E9C"}));
+
+  // An embedded CMap over a predefined one: its own mappings win, whether the
+  // parent is named by the program's usecmap or by /UseCMap.
+  dict = object("<< /Subtype /Type0" + japan1);
+  dict.replaceKey("/Encoding", stream("/H usecmap 1 begincidchar <3021> 843 endcidchar"));
+  EXPECT_EQ(texts(*Font::load(dict), "\x30\x21\x24\x22"), (Texts{"\u3042", "\u3042"}));
+  dict.replaceKey("/Encoding", stream("1 begincidchar <3021> 843 endcidchar", "<< /UseCMap /V >>"));
+  auto used = Font::load(dict);
+  EXPECT_TRUE(used->vertical());
+  EXPECT_EQ(texts(*used, "\x30\x21\x21\x22"), (Texts{"\u3042", "\u3001"}));
+
+  // The other collections, one CID each.
+  struct Case {
+    const char* ordering;
+    std::string code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"GB1", std::string("\x0D\x00", 2), "\u6C55"},
+      {"CNS1", std::string("\x04\x00", 2), "\u8033"},
+      {"CNS1", std::string("\x36\xB0", 2), "\U000200CC"},
+      {"Korea1", std::string("\x04\x40", 2), "\uAC04"},
+  };
+  for (const Case& c : cases) {
+    auto font = Font::load(object(std::string("<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [<< "
+                                              "/CIDSystemInfo << /Registry (Adobe) /Ordering (") +
+                                  c.ordering + ") /Supplement 0 >> >>] >>"));
+    EXPECT_EQ(texts(*font, c.code), (Texts{c.text})) << c.ordering;
+  }
+}
+
 TEST_F(FontTest, EmbeddedCMapWithUseCMapChain) {
   QPDFObjectHandle base = stream(
       "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
