@@ -175,3 +175,35 @@ put("load_corpus_spec", "types.toml",
     "corpus = \"c\"\npath = \"x\"\ninclude = [1979-05-27T07:32:00Z, { a = [1.5, -inf, 0xff] }]\n"
     "[t]\n[[a.b]]\nk = \"\"\"multi\nline\\u00e9\"\"\"\n")
 put("load_corpus_spec", "bad.toml", b"\xef\xbb\xbfcorpus = \"c\nbad = [\xff]\n[[")
+
+# Hostile shapes: loops, self-reference, absurd numbers and nesting.
+put("extract_pdf_text", "tree_loop.pdf", pdf_bytes([
+    b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 2 >>",
+    b"<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", stream(b"BT (x) Tj ET")]))
+put("extract_pdf_text", "type3_self.pdf", pdf_page(
+    stream(b"BT /F1 9 Tf (aaa) Tj ET"),
+    b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 6 0 R >>"
+    b" /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [500]"
+    b" /Resources << /Font << /F1 5 0 R >> >> >>",
+    extra=(stream(b"0 0 d0 BT /F1 9 Tf (a) Tj ET"),)))
+put("extract_pdf_text", "usecmap_self.pdf", pdf_page(
+    stream(b"BT /F1 9 Tf (abc) Tj ET"),
+    b"<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding 6 0 R /DescendantFonts [7 0 R] >>",
+    extra=(stream(b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap /X usecmap 1 begincodespacerange"
+                  b" <00> <FF> endcodespacerange endcmap end end", b"/Type /CMap /CMapName /X /UseCMap 6 0 R"),
+           b"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /X /CIDSystemInfo << /Registry (A) /Ordering (B)"
+           b" /Supplement 0 >> >>")))
+huge = b"9" * 300 + b".5"
+put("extract_pdf_text", "huge_numbers.pdf", pdf_page(stream(
+    huge + b" 0 0 " + huge + b" 0 0 cm BT /F1 -" + huge + b" Tf " + huge + b" Tc " + huge + b" Tz (a b) Tj 0 -" + huge +
+    b" Td [(c) -" + huge + b" (d)] TJ 0 0 0 0 0 0 Tm (e) Tj 1" + b"0" * 40 + b".0 TL T* (f) Tj ET")))
+put("extract_pdf_text", "deep_nesting.pdf", pdf_page(stream(
+    b"q " * 5000 + b"BT /F1 9 Tf (a) Tj ET /P " + b"<< /A [" * 1000 + b"]>>" * 1000 + b" BDC (b) Tj EMC" + b" Q" * 6000)))
+put("extract_pdf_text", "inline_image.pdf", pdf_page(stream(
+    b"BI /W 100000 /H 100000 /BPC 8 /CS /RGB ID \x00EI\x00EI EI BT /F1 9 Tf (after) Tj ET BI ID")))
+eocd64 = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+put("zip_reader", "zip64_huge_counts.zip", struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, 2**63, 2**63, 2**63, 0)
+    + struct.pack("<IIQI", 0x07064B50, 0, 2**64 - 1, 1) + eocd64)
+central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 1, 28, 0, 0, 0, 0,
+                      0xFFFFFFFF) + b"a" + struct.pack("<HHQQQ", 1, 24, 2**64 - 1, 2**64 - 2, 2**64 - 30)
+put("zip_reader", "offsets_wrap.zip", central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), 0, 0))
