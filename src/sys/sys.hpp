@@ -24,8 +24,10 @@ namespace sorvane::sys {
 [[nodiscard]] std::string path_text(std::string_view path);
 
 // The whole content of the file at `path`. The buffer is sized from the
-// file's metadata and filled with one read (more only when the file grew or
-// the system delivers less). Fails with `os_error_text` of the error met.
+// file's metadata and filled with one read (more only when the system
+// delivers less); a file that grows while it is read is taken at the size
+// its metadata gave. Files without a known size (pipes, /proc) are read to
+// their end. Fails with `os_error_text` of the error met.
 [[nodiscard]] std::expected<std::string, std::string> read_whole_file(const std::string& path);
 
 // The same, for a file already open on descriptor `fd` (which stays open).
