@@ -40,7 +40,6 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
@@ -79,11 +78,27 @@ std::string digest(const std::string& data) {
   return text;
 }
 
+int scratch_fd = -1;
+
+// Copies what the target (or a sanitizer's report) wrote to the real
+// standard error.
+void show_scratch() {
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(scratch_fd, buffer, sizeof buffer, at);
+    if (n <= 0) return;
+    write_all(3, std::string_view(buffer, static_cast<std::size_t>(n)));
+    at += n;
+  }
+}
+
 void on_death() {
+  show_scratch();
   if (current != nullptr) save("crash-" + digest(*current), *current);
 }
 
 void on_signal(int signal_number) {
+  show_scratch();
   if (current != nullptr) save((signal_number == SIGALRM ? "timeout-" : "crash-") + digest(*current), *current);
   tell("mutate: stopped by a signal; input saved\n");
   std::_Exit(1);
@@ -255,8 +270,8 @@ int main(int argc, char** argv) {
   if (::dup2(2, 3) < 0) return 2;
   FILE* scratch = std::tmpfile();
   if (scratch == nullptr) return 2;
-  if (::dup2(::fileno(scratch), 1) < 0 || ::dup2(::fileno(scratch), 2) < 0) return 2;
-  if (__sanitizer_set_report_fd != nullptr) __sanitizer_set_report_fd(reinterpret_cast<void*>(std::intptr_t{3}));
+  scratch_fd = ::fileno(scratch);
+  if (::dup2(scratch_fd, 1) < 0 || ::dup2(scratch_fd, 2) < 0) return 2;
   if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(on_death);
   std::signal(SIGABRT, on_signal);
   std::signal(SIGALRM, on_signal);
@@ -278,6 +293,7 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
     struct stat info {};
     if (::fstat(::fileno(scratch), &info) == 0 && info.st_size > 0) {
+      show_scratch();
       save("output-" + digest(data), data);
       tell("mutate: the target wrote output; input saved\n");
       std::_Exit(1);

@@ -17,7 +17,6 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
@@ -45,7 +44,12 @@ void show_capture() {
   }
 }
 
-void on_death() { say("replay: failed on " + current + "\n"); }
+// A sanitizer's report goes where the target's output goes; it is copied
+// out before the process ends.
+void on_death() {
+  show_capture();
+  say("replay: failed on " + current + "\n");
+}
 
 extern "C" void on_signal(int signal_number) {
   show_capture();
@@ -88,9 +92,6 @@ int main(int argc, char** argv) {
   capture = ::fileno(scratch);
   std::fflush(stdout);
   if (::dup2(capture, 1) < 0 || ::dup2(capture, 2) < 0) return 2;
-  if (__sanitizer_set_report_fd != nullptr) {
-    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(saved_stderr)));
-  }
   if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(on_death);
   std::signal(SIGABRT, on_signal);
   std::signal(SIGALRM, on_signal);
