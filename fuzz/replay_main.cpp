@@ -115,6 +115,10 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // Leak reports come at exit, for all inputs together, on the real
+  // standard error.
+  ::dup2(saved_stderr, 2);
+  current = "exit, after all inputs";
   say("replay: " + std::to_string(files.size()) + " inputs\n");
   return files.empty() ? 1 : 0;
 }
