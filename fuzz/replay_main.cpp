@@ -116,9 +116,9 @@ int main(int argc, char** argv) {
     }
   }
   // Leak reports come at exit, for all inputs together, on the real
-  // standard error.
+  // standard error; by then the globals that on_death reads are gone.
   ::dup2(saved_stderr, 2);
-  current = "exit, after all inputs";
+  if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(nullptr);
   say("replay: " + std::to_string(files.size()) + " inputs\n");
   return files.empty() ? 1 : 0;
 }
