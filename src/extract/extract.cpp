@@ -48,16 +48,6 @@ std::expected<ExtractedText, ExtractionFailure> run_route(const std::string& pat
   return std::unexpected("no text extractor for ." + extension);
 }
 
-// The length of the whitespace character at `pos` of `text`, or 0. ASCII
-// and the lead bytes that start no whitespace character are settled here;
-// only C2, E1, E2 and E3 need the full decoder.
-inline std::size_t white_space_length(std::string_view text, std::size_t pos) {
-  const auto b = static_cast<unsigned char>(text[pos]);
-  if (b < 0x80) return (b == ' ' || (b >= 0x09 && b <= 0x0D)) ? 1 : 0;
-  if (b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3) return 0;
-  return utf8::white_space_at(text, pos);
-}
-
 // Removes leading and trailing whitespace from `s` in place, without a
 // second buffer.
 void trim_in_place(std::string& s) {
@@ -128,14 +118,14 @@ std::string normalize_whitespace(std::string_view text) {
       ++pos;
       continue;
     }
-    if (const std::size_t ws = white_space_length(text, pos)) {
+    if (const std::size_t ws = utf8::white_space_at(text, pos)) {
       space_pending = true;
       pos += ws;
       continue;
     }
     // A word: the bytes up to the next whitespace character or line feed.
     std::size_t end = pos + 1;
-    while (end < n && white_space_length(text, end) == 0) ++end;
+    while (end < n && utf8::white_space_at(text, end) == 0) ++end;
     if (!line_has_words) {
       if (any_line) out.append(empty_since ? "\n\n" : "\n");
       any_line = true;

@@ -103,12 +103,7 @@ char32_t next_code_point(std::string_view s, std::size_t& pos) {
   return c;
 }
 
-std::size_t white_space_at(std::string_view s, std::size_t pos) {
-  if (pos >= s.size()) return 0;
-  const unsigned char b = static_cast<unsigned char>(s[pos]);
-  if (b < 0x80) return is_white_space(b) ? 1 : 0;
-  // Every non-ASCII White_Space character starts with C2, E1, E2 or E3.
-  if (b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3) return 0;
+std::size_t multibyte_white_space_at(std::string_view s, std::size_t pos) {
   std::size_t next = pos;
   const char32_t c = next_code_point(s, next);
   return is_white_space(c) ? next - pos : 0;

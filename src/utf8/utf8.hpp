@@ -26,9 +26,22 @@ namespace sorvane::utf8 {
          c == 0x3000;
 }
 
+// The slow half of `white_space_at`, for a character that starts with one of
+// the lead bytes C2, E1, E2 or E3.
+[[nodiscard]] std::size_t multibyte_white_space_at(std::string_view s, std::size_t pos);
+
 // The number of bytes of the White_Space character that starts at `pos` of
-// the valid UTF-8 text `s`, or 0 when none starts there.
-[[nodiscard]] std::size_t white_space_at(std::string_view s, std::size_t pos);
+// the valid UTF-8 text `s`, or 0 when none starts there. Inline, since word
+// splitting calls it once per byte: ASCII and the lead bytes that start no
+// White_Space character are settled here.
+[[nodiscard]] inline std::size_t white_space_at(std::string_view s, std::size_t pos) {
+  if (pos >= s.size()) return 0;
+  const auto b = static_cast<unsigned char>(s[pos]);
+  if (b < 0x80) return is_white_space(b) ? 1 : 0;
+  // Every non-ASCII White_Space character starts with C2, E1, E2 or E3.
+  if (b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3) return 0;
+  return multibyte_white_space_at(s, pos);
+}
 
 // The number of bytes of the White_Space character that ends just before
 // `end` in the valid UTF-8 text `s`, or 0 when none ends there.
