@@ -10,11 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "sys/sys.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
@@ -57,16 +58,6 @@ extern "C" void on_signal(int signal_number) {
   std::_Exit(1);
 }
 
-bool read_file(const std::string& path, std::string& data) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[65536];
-  ssize_t n = 0;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) data.append(buffer, static_cast<std::size_t>(n));
-  ::close(fd);
-  return n == 0;
-}
-
 void collect(const std::filesystem::path& path, std::vector<std::filesystem::path>& files) {
   if (!std::filesystem::is_directory(path)) {
     files.push_back(path);
@@ -98,11 +89,12 @@ int main(int argc, char** argv) {
 
   for (const auto& file : files) {
     current = file.string();
-    std::string data;
-    if (!read_file(current, data)) {
-      say("replay: cannot read " + current + "\n");
+    const auto input = sorvane::sys::read_whole_file(current);
+    if (!input) {
+      say("replay: cannot read " + current + ": " + input.error() + "\n");
       return 2;
     }
+    const std::string& data = *input;
     ::alarm(timeout);
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
     ::alarm(0);
