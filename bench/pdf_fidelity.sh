@@ -2,7 +2,7 @@
 # Word fidelity of the adapter's PDF text against pdftotext, with mutool for
 # comparison, and the time each of the three takes, in one run.
 #
-#   bench/pdf_fidelity.sh [--timeout S] [--keep DIR] [--worst N] ADAPTER FOLDER
+#   bench/pdf_fidelity.sh [--timeout S] [--keep DIR] [--worst N] [--each] ADAPTER FOLDER
 #
 #   ADAPTER    the built program, e.g. build/sorvane
 #   FOLDER     a folder of PDFs (walked like the adapter walks it: any depth,
@@ -11,12 +11,15 @@
 #              before it is stopped and that file counts as empty (default 30)
 #   --keep     write every reader's text to DIR/READER/ADDRESS.txt
 #   --worst    how many of the adapter's worst files to show (default 10)
+#   --each     also run the adapter once per file (a copy alone in a folder),
+#              show its time per file, and list the files where it is slower
+#              than pdftotext (those two timed again, best of 5 runs each)
 #
 # The adapter runs once over the whole folder (a configuration made on the
 # spot, include = ["**/*.pdf"] and the other spellings of the extension that
 # occur); pdftotext (`pdftotext FILE -`) and mutool (`mutool draw -F txt -o -
 # FILE`), both with default settings, run once per file. Words are the
-# white-space separated tokens after Unicode NFKC, counted as multisets; the
+# tokens between runs of Unicode White_Space after NFKC, as multisets; the
 # adapter's and mutool's words get an F1 against pdftotext's. A skip counts
 # as empty text, so does a reader that crashes or is stopped on a file; the
 # adapter is then started again on the files after that one. Files where

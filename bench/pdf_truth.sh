@@ -40,7 +40,7 @@
 #   - German with pdftex-ot1 and pdftex-ot1-plain (OT1 builds ä from an
 #     accent and a letter, two glyphs, so no reader sees ä).
 #
-# Words are the white-space separated tokens after Unicode NFKC, as
+# Words are the tokens between runs of Unicode White_Space after NFKC, as
 # multisets, F1 against the set text. The run prints per file the F1 of each
 # reader, the mean of each, the adapter's mean against 0.97 and against
 # pdftotext's mean minus 0.02, the words each reader lost or made up, and the

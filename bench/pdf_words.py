@@ -3,17 +3,18 @@
 
 Driven by bench/pdf_fidelity.sh and bench/pdf_truth.sh; standard library only.
 
-  pdf_words.py fidelity ADAPTER FOLDER [--timeout S] [--keep DIR] [--worst N]
+  pdf_words.py fidelity ADAPTER FOLDER [--timeout S] [--keep DIR] [--worst N] [--each]
       Every PDF of FOLDER is read by the adapter (one run over the whole
       folder), by pdftotext and by mutool (one process per file). The adapter's
-      and mutool's words are scored against pdftotext's.
+      and mutool's words are scored against pdftotext's. --each also times the
+      adapter once per file against pdftotext.
 
   pdf_words.py truth ADAPTER FOLDER [--timeout S] [--keep DIR]
       FOLDER holds NAME.pdf next to NAME.txt, the text that was set. The words
       of all three readers are scored against the set text.
 
-Words are the white-space separated tokens of the text after Unicode NFKC,
-counted as multisets; F1 = 2 * |A and B| / (|A| + |B|). A skip, a crash or a
+Words are the tokens between runs of Unicode White_Space in the text after
+NFKC, counted as multisets; F1 = 2 * |A and B| / (|A| + |B|). A skip, a crash or a
 time-out counts as empty text. A reader that hangs is stopped after --timeout
 seconds without progress (the adapter: without a new output record); the
 adapter is then started again on the files after the one it hung or crashed on.
@@ -23,6 +24,8 @@ import argparse
 import collections
 import json
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -31,9 +34,13 @@ import unicodedata
 
 LIGATURES = ''.join(chr(c) for c in range(0xFB00, 0xFB07))
 
+# The Unicode White_Space characters; str.split() would also split at the
+# controls U+001C-U+001F, which some readers emit for glyphs they cannot map.
+WHITE_SPACE = re.compile('[\t\n\x0b\x0c\r \x85\xa0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+')
+
 
 def words(text):
-    return collections.Counter(unicodedata.normalize('NFKC', text).split())
+    return collections.Counter(w for w in WHITE_SPACE.split(unicodedata.normalize('NFKC', text)) if w)
 
 
 def f1(candidate, reference):
@@ -168,6 +175,53 @@ def run_adapter(binary, root, addresses, timeout, work):
     return readings, total, runs
 
 
+def time_once(command, timeout):
+    start = time.monotonic()
+    try:
+        subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None
+    return time.monotonic() - start
+
+
+def time_adapter_each(binary, root, addresses, timeout, work):
+    """The adapter run once per file, on a copy alone in a folder, as
+    pdftotext is run. Returns ({address: seconds or None for a time-out}, the
+    command and the folder, for recheck_slower)."""
+    folder = os.path.join(work, 'one')
+    config = os.path.join(work, 'one.toml')
+    with open(config, 'w', encoding='utf-8') as f:
+        f.write('corpus = "fidelity"\npath = %s\n' % toml_string(folder))
+    command = [binary, '--morvek-interface', '1', '--config', config]
+    times = {}
+    for address in addresses:
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        shutil.copyfile(os.path.join(root, address), os.path.join(folder, 'file.' + address.rsplit('.', 1)[1]))
+        times[address] = time_once(command, timeout)
+    return times, command, folder
+
+
+def recheck_slower(candidates, root, command, folder, timeout, repeat=5):
+    """Times the adapter (one file alone) and pdftotext again on each
+    candidate, `repeat` times each; returns those where the adapter's best
+    run is still slower: [(address, adapter best, pdftotext best)]."""
+    slower = []
+    for address in candidates:
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        shutil.copyfile(os.path.join(root, address), os.path.join(folder, 'file.' + address.rsplit('.', 1)[1]))
+        path = os.path.join(root, address)
+        ours = [time_once(command, timeout) for _ in range(repeat)]
+        theirs = [time_once(['pdftotext', '-q', path, '-'], timeout) for _ in range(repeat)]
+        ours = min((t for t in ours if t is not None), default=None)
+        theirs = min((t for t in theirs if t is not None), default=None)
+        if ours is None or (theirs is not None and ours > theirs):
+            slower.append((address, ours, theirs))
+    return slower
+
+
 def run_tool(command, path, timeout):
     start = time.monotonic()
     try:
@@ -249,9 +303,14 @@ def cmd_fidelity(args):
     addresses = list_pdfs(root)
     if not addresses:
         sys.exit('no PDF files under %s' % root)
+    each, slower = {}, []
     with tempfile.TemporaryDirectory() as work:
         adapter, adapter_seconds, runs = run_adapter(args.adapter, root, addresses, args.timeout, work)
-    tools, totals = run_tools(root, addresses, args.timeout)
+        tools, totals = run_tools(root, addresses, args.timeout)
+        if args.each:
+            each, command, folder = time_adapter_each(args.adapter, root, addresses, args.timeout, work)
+            candidates = [a for a in addresses if each[a] is None or each[a] > tools['pdftotext'][a].seconds]
+            slower = recheck_slower(candidates, root, command, folder, args.timeout)
     if args.keep:
         keep_texts(args.keep, 'adapter', adapter)
         for name in TOOLS:
@@ -268,14 +327,16 @@ def cmd_fidelity(args):
         aw, mw = words(a.text), words(m.text)
         rows.append(dict(address=address, ref=reference, aw=aw, words=sum(reference.values()),
                          adapter=f1(aw, reference), mutool=f1(mw, reference), lig=ligature_count(a.text),
-                         pt=tools['pdftotext'][address].seconds, mt=m.seconds,
+                         pt=tools['pdftotext'][address].seconds, mt=m.seconds, at=each.get(address),
                          note=note_of(a, m, tools['pdftotext'][address])))
 
     print('Word F1 against pdftotext (NFKC, white-space split, multisets)')
-    print('%7s %7s %7s %5s %8s %8s  %s' % ('adapter', 'mutool', 'words', 'lig', 'ptt s', 'mut s', 'file [notes]'))
+    print('%7s %7s %7s %5s %8s %8s %8s  %s' % ('adapter', 'mutool', 'words', 'lig', 'adp s', 'ptt s', 'mut s',
+                                               'file [notes]'))
     for r in rows:
-        print('%7.3f %7.3f %7d %5d %8.3f %8.3f  %s%s' % (r['adapter'], r['mutool'], r['words'], r['lig'], r['pt'], r['mt'],
-                                                       r['address'], '  [%s]' % r['note'] if r['note'] else ''))
+        at = '-' if r['at'] is None else '%.3f' % r['at']
+        print('%7.3f %7.3f %7d %5d %8s %8.3f %8.3f  %s%s' % (r['adapter'], r['mutool'], r['words'], r['lig'], at, r['pt'],
+                                                           r['mt'], r['address'], '  [%s]' % r['note'] if r['note'] else ''))
     print()
     print('Mean word F1 over %d files: adapter %.4f | mutool %.4f' % (
         len(rows), mean([r['adapter'] for r in rows]), mean([r['mutool'] for r in rows])))
@@ -310,6 +371,13 @@ def cmd_fidelity(args):
         print('  (for comparison, %s: %d)' % (name, count))
 
     report_times(len(addresses), adapter_seconds, runs, totals)
+    if args.each:
+        print('  adapter once per file: %.2f s in all' % sum(t for t in each.values() if t is not None))
+        print('Files where the adapter alone takes longer than pdftotext (best of 5 runs each): %d' % len(slower))
+        for address, ours, theirs in slower:
+            show = lambda t: 'time-out' if t is None else '%.1f ms' % (t * 1000)
+            ratio = ' (%.2fx)' % (ours / theirs) if ours and theirs else ''
+            print('  %s: adapter %s, pdftotext %s%s' % (address, show(ours), show(theirs), ratio))
 
 
 def cmd_truth(args):
@@ -349,6 +417,10 @@ def cmd_truth(args):
         means['adapter'], 'met' if means['adapter'] >= 0.97 else 'NOT met',
         means['pdftotext'] - 0.02, 'met' if means['adapter'] >= means['pdftotext'] - 0.02 else 'NOT met'))
 
+    ligs = [(a, ligature_count(adapter[a].text)) for a in addresses]
+    print('Ligature characters U+FB00-U+FB06 in the adapter\'s text: %d in %d files' % (
+        sum(n for _, n in ligs), sum(1 for _, n in ligs if n)))
+
     print()
     print('Words that cost each reader (lost | extra, against the set text):')
     for address, reference, row in detail:
@@ -374,6 +446,8 @@ def main():
                        help='seconds a reader may go without progress on one file (default 30)')
         p.add_argument('--keep', help='write every reader\'s text to KEEP/READER/ADDRESS.txt')
         p.add_argument('--worst', type=int, default=10, help='how many of the worst files to show (default 10)')
+        p.add_argument('--each', action='store_true',
+                       help='also time the adapter once per file and list the files where it is slower than pdftotext')
     args = parser.parse_args()
     args.adapter = os.path.realpath(args.adapter)
     if not os.access(args.adapter, os.X_OK):
