@@ -50,6 +50,17 @@ def f1(candidate, reference):
     return 2.0 * sum((candidate & reference).values()) / total
 
 
+def characters(words_):
+    """The non-space characters of a word multiset: when a reader's words
+    differ but these agree, it placed the separators differently (joined or
+    split words) rather than lost or garbled text."""
+    counts = collections.Counter()
+    for word, n in words_.items():
+        for ch in word:
+            counts[ch] += n
+    return counts
+
+
 def ligature_count(text):
     return sum(text.count(c) for c in LIGATURES)
 
@@ -348,10 +359,13 @@ def cmd_fidelity(args):
             print('%s failed on: %s' % (name, '; '.join(noted)))
 
     print()
-    print('Worst %d files for the adapter (lost words | extra words, against pdftotext):' % args.worst)
+    print('Worst %d files for the adapter (lost words | extra words, against pdftotext; "chars" is the F1 of the'
+          % args.worst)
+    print('non-space characters: near 1 with a low word F1 means words joined or split, not text lost):')
     for r in sorted(rows, key=lambda r: (r['adapter'], r['address']))[:args.worst]:
         lost, extra = difference(r['aw'], r['ref'])
-        print('  %.3f (mutool %.3f) %s%s' % (r['adapter'], r['mutool'], r['address'], '  [%s]' % r['note'] if r['note'] else ''))
+        print('  %.3f (chars %.3f, mutool %.3f) %s%s' % (r['adapter'], f1(characters(r['aw']), characters(r['ref'])),
+                                                      r['mutool'], r['address'], '  [%s]' % r['note'] if r['note'] else ''))
         print('      lost: %s' % lost)
         print('      extra: %s' % extra)
 
@@ -359,8 +373,9 @@ def cmd_fidelity(args):
     bad = [r for r in rows if r['adapter'] < 0.5 and r['mutool'] > 0.9]
     print('Adapter below 0.5 while mutool above 0.9 (%d):' % len(bad))
     for r in bad:
-        print('  %s: adapter %.3f, mutool %.3f, %d words%s' % (r['address'], r['adapter'], r['mutool'], r['words'],
-                                                               '  [%s]' % r['note'] if r['note'] else ''))
+        print('  %s: adapter %.3f (chars %.3f), mutool %.3f, %d words%s' % (
+            r['address'], r['adapter'], f1(characters(r['aw']), characters(r['ref'])), r['mutool'], r['words'],
+            '  [%s]' % r['note'] if r['note'] else ''))
 
     print()
     ligs = [(r['address'], r['lig']) for r in rows if r['lig']]
