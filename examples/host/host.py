@@ -131,27 +131,27 @@ def read_records(stream):
         yield record
 
 
-def store(db, record, previous_address):
-    """Stores one doc or skip. Addresses come in ascending order; the same
-    address twice in a row (two file names that differ only in bytes that
-    are not UTF-8) keeps the later record."""
+def store(db, record, previous):
+    """Stores one doc or skip and returns what `previous` should be for the
+    next record: its address and the table and row it went to. Addresses
+    come in ascending order; the same address twice in a row (two file names
+    that differ only in bytes that are not UTF-8) keeps the later record."""
     kind = record.get("t")
     address = text_field(record, "address")
-    if address == previous_address:
-        db.execute("DELETE FROM docs WHERE rowid = (SELECT max(rowid) FROM docs WHERE address = ?)", (address,))
-        db.execute("DELETE FROM skips WHERE address = ?", (address,))
+    if previous is not None and previous[0] == address:
+        db.execute(f"DELETE FROM {previous[1]} WHERE rowid = ?", (previous[2],))
     if kind == "doc":
         extra = record.get("extra") or {}
         if not isinstance(extra, dict):
             raise HostError("a doc record whose extra is not an object")
-        db.execute(
+        cursor = db.execute(
             "INSERT INTO docs (address, title, published, text, bytes, extension, extra) VALUES (?, ?, ?, ?, ?, ?, ?)",
             (address, text_field(record, "title", False), text_field(record, "published", False),
              text_field(record, "text"), extra.get("bytes"), extra.get("extension"),
-             json.dumps(extra, ensure_ascii=False, sort_keys=True)))
-    else:
-        db.execute("INSERT INTO skips (address, reason) VALUES (?, ?)", (address, text_field(record, "reason")))
-    return address
+             json.dumps(extra, ensure_ascii=False, sort_keys=True, separators=(",", ":"))))
+        return address, "docs", cursor.lastrowid
+    cursor = db.execute("INSERT INTO skips (address, reason) VALUES (?, ?)", (address, text_field(record, "reason")))
+    return address, "skips", cursor.lastrowid
 
 
 def run_adapter(adapter, config, db, progress):
@@ -177,7 +177,7 @@ def run_adapter(adapter, config, db, progress):
                     raise HostError("the adapter wrote a line after done")
                 elif kind in ("doc", "skip"):
                     previous = store(db, record, previous)
-                    progress.record(kind, previous)
+                    progress.record(kind, previous[0])
                 elif kind == "done":
                     if record.get("complete") is not True:
                         raise HostError("the adapter's done record does not say complete")
