@@ -147,7 +147,10 @@ class HostTest(unittest.TestCase):
                 self.assert_untouched(before, result, message)
 
     def test_progress_on_a_terminal_is_one_line_rewritten_in_place(self):
-        primary, secondary = pty.openpty()
+        try:
+            primary, secondary = pty.openpty()
+        except OSError as error:
+            self.skipTest(f"no pseudo-terminal here: {error}")
         try:
             result = self.host("index", ADAPTER, self.config(SAMPLE), self.database, stderr=secondary)
             os.close(secondary)
