@@ -20,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unicodedata
 
 INTERFACE = "1"
 
@@ -42,8 +43,21 @@ class HostError(Exception):
 
 
 def one_line(text):
-    """A field shown on one output line: tabs and line breaks become spaces."""
-    return "".join(" " if c in "\t\n\r\v\f\x85\u2028\u2029" else c for c in text)
+    """A field shown on one output line: every control character (tabs, line
+    breaks, escapes that would drive a terminal) becomes a space."""
+    return "".join(" " if c < " " or "\x7f" <= c < "\xa0" or c in "\u2028\u2029" else c for c in text)
+
+
+def fit(text, columns):
+    """The longest start of `text` that takes at most `columns` terminal cells
+    (wide East Asian characters take two, combining marks none)."""
+    used = 0
+    for i, c in enumerate(text):
+        cells = 0 if unicodedata.combining(c) else 2 if unicodedata.east_asian_width(c) in "WF" else 1
+        if used + cells > columns:
+            return text[:i]
+        used += cells
+    return text
 
 
 # ---------------------------------------------------------------- progress
@@ -83,7 +97,7 @@ class Progress:
             except OSError:
                 width = 0
             width = width if width > 0 else 80
-            self.stream.write("\r\x1b[K" + line[: max(width - 1, 1)])
+            self.stream.write("\r\x1b[K" + fit(line, width - 1))
         else:
             self.stream.write(line + "\n")
         self.stream.flush()
