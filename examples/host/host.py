@@ -14,6 +14,7 @@ status 0, so a failed or killed run leaves the previous index untouched.
 import argparse
 import json
 import os
+import pathlib
 import signal
 import sqlite3
 import subprocess
@@ -269,7 +270,7 @@ def index(adapter, config, database):
 def open_index(database):
     if not os.path.isfile(database):
         raise HostError(f"{database}: no such index")
-    return sqlite3.connect(f"file:{database}?mode=ro", uri=True)
+    return sqlite3.connect(pathlib.Path(database).resolve().as_uri() + "?mode=ro", uri=True)
 
 
 def search(database, query, limit):
@@ -283,7 +284,7 @@ def search(database, query, limit):
     finally:
         db.close()
     for address, title, snippet in rows:
-        print(f"{one_line(address)}\t{one_line(title)}\t{' '.join(snippet.split())}")
+        print(f"{one_line(address)}\t{one_line(title)}\t{' '.join(one_line(snippet).split())}")
     return 0 if rows else 1
 
 
