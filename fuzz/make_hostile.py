@@ -6,10 +6,13 @@ must still come out as a doc or a skip, soon and in bounded memory.
 
     make_hostile.py FOLDER [--set quick|standard|full] [--only NAME ...] [--list]
 
-The sets nest: `quick` holds every class at a size that a sanitizer build
-gets through in seconds; `standard` (the default) adds the files at the
-sizes that hurt today; `full` adds the largest (the 500 MB Flate bomb, the
-1,000,000-level page tree), which take a while to write and to read.
+`standard` (the default) holds every class at the size that hurts: the
+sizes at which these shapes were first reported, and like ones
+for the classes found since. `quick` holds every class too, with smaller
+stand-ins for a few (their names say their sizes), so that a sanitizer
+build gets through it in seconds. `full` adds the largest files (the
+500 MB Flate bomb, the 1,000,000-level page tree), which take a while to
+write and to read. --only writes the named files of any set.
 
 Only the Python standard library is used; bombs are built from full-flushed
 DEFLATE blocks repeated, so writing one costs a checksum pass, not a
@@ -28,7 +31,7 @@ DOS_DATE = (2020 - 1980) << 9 | 1 << 5 | 1  # 2020-01-01, fixed so that files co
 def deflate_parts(parts, wrapper="zlib"):
     """Compressed bytes of the concatenation of `parts`, each (piece, count)
     standing for piece * count, and the length and checksum of the whole.
-    A long repetition is compressed once as a block of about 64 KiB after a
+    A long repetition is compressed once as a block of about 1 MiB after a
     full flush, so that its compressed form repeats unchanged and a bomb
     costs a checksum pass, not a compression pass. `wrapper` is "zlib" (a
     PDF Flate stream, Adler-32) or "raw" (ZIP data, CRC-32)."""
@@ -38,7 +41,7 @@ def deflate_parts(parts, wrapper="zlib"):
     size = 0
     out = []
     for piece, count in parts:
-        per_block = max(1, (1 << 16) // max(1, len(piece)))
+        per_block = max(1, (1 << 20) // max(1, len(piece)))
         blocks, rest = divmod(count, per_block) if count >= 4 * per_block else (0, count)
         if blocks:
             block_text = piece * per_block
@@ -72,7 +75,7 @@ def stream(data, entries=b""):
 
 
 def flate_stream(data, entries=b""):
-    return stream(zlib.compress(data, 9), b"/Filter /FlateDecode " + entries)
+    return stream(zlib.compress(data, 6), b"/Filter /FlateDecode " + entries)
 
 
 def pdf_plain(objects, root=1):
@@ -139,6 +142,12 @@ def pdf_packed(objects, root=1):
     out.append(b"%d 0 obj\n%s\nendobj\nstartxref\n%d\n%%%%EOF\n" % (xref_number, xref, pos))
     return b"".join(out)
 
+
+# Repeated content is kept to pieces of one to three bytes: zlib compresses
+# those about 1000 to 1, the most DEFLATE allows, and longer periods far
+# less. A closepath operator every two bytes is the densest stream of
+# operators there is.
+PATH_OPS = b"h\n"
 
 HELVETICA = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
 BOX = b"/MediaBox [0 0 612 792]"
@@ -230,7 +239,7 @@ def duplicate_kids(times):
 def shared_content(pages, decoded):
     """`pages` pages whose /Contents is the same stream, of about `decoded`
     bytes once inflated: mostly path operators, a word of text at the end."""
-    ops = b"0 0 m 612 792 l S\n"
+    ops = PATH_OPS
     data, size, _ = repeated_deflate(ops * 4096, max(1, decoded // (len(ops) * 4096)), tail=text_content(b"shared"))
     objects = {
         1: b"<< /Type /Catalog /Pages 2 0 R >>",
@@ -246,20 +255,37 @@ def shared_content(pages, decoded):
 
 def contents_array(times, decoded):
     """One page whose /Contents array names the same stream `times` times."""
-    ops = b"0 0 m 612 792 l S\n"
+    ops = PATH_OPS
     data, _, _ = repeated_deflate(ops * 4096, max(1, decoded // (len(ops) * 4096)), tail=b" " + text_content(b"x"))
     return one_page(b"[" + b"6 0 R " * times + b"]", extra={6: stream(data, b"/Filter /FlateDecode")}, packed=True)
 
 
 def form_repeat(paints, decoded):
     """A page that paints one form of about `decoded` bytes `paints` times."""
-    ops = b"0 0 m 612 792 l S\n"
+    ops = PATH_OPS
     data, _, _ = repeated_deflate(ops * 4096, max(1, decoded // (len(ops) * 4096)),
                                   tail=b"BT /F1 9 Tf 72 600 Td (form) Tj ET")
     form = stream(data, b"/Filter /FlateDecode /Type /XObject /Subtype /Form /BBox [0 0 612 792] "
                         b"/Resources << /Font << /F1 5 0 R >> >>")
     page = stream(zlib.compress(b"/X1 Do\n" * paints, 9), b"/Filter /FlateDecode")
     return one_page(page, resources=b"/XObject << /X1 6 0 R >>", extra={6: form})
+
+
+def form_shared_pages(pages, decoded):
+    """`pages` pages that each paint the same form of about `decoded` bytes once."""
+    data, _, _ = repeated_deflate(PATH_OPS * 4096, max(1, decoded // (len(PATH_OPS) * 4096)),
+                                  tail=b"BT /F1 9 Tf 72 600 Td (form) Tj ET")
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [" + b"".join(b"%d 0 R " % (10 + i) for i in range(pages)) +
+           b"] /Count %d " % pages + BOX + b" /Resources << /Font << /F1 5 0 R >> /XObject << /X 6 0 R >> >> >>",
+        4: stream(b"/X Do"),
+        5: HELVETICA,
+        6: stream(data, b"/Filter /FlateDecode /Type /XObject /Subtype /Form /BBox [0 0 612 792]"),
+    }
+    for i in range(pages):
+        objects[10 + i] = b"<</Type/Page/Parent 2 0 R/Contents 4 0 R>>"
+    return pdf_packed(objects)
 
 
 def form_tree(depth, leaf_decoded):
@@ -294,11 +320,18 @@ def form_chain(depth):
 
 
 def flate_bomb(decoded):
-    """One page whose content stream inflates to about `decoded` bytes."""
-    ops = b"0 0 m 612 792 l S\n"
-    chunk = ops * (1 << 16)
-    data, _, _ = repeated_deflate(chunk, max(1, decoded // len(chunk)), head=text_content(b"bomb") + b"\n",
-                                  tail=text_content(b"end"))
+    """One page whose content stream inflates to about `decoded` bytes, nearly
+    all of them spaces: what the decoder, not the interpreter, must bear."""
+    data, _, _ = deflate_parts([(text_content(b"bomb") + b"\n", 1), (b" ", decoded), (text_content(b"end"), 1)])
+    return one_page(stream(data, b"/Filter /FlateDecode"))
+
+
+def operator_bomb(decoded):
+    """One page whose content stream inflates to about `decoded` bytes of
+    path operators: work for the interpreter at every token."""
+    ops = PATH_OPS
+    data, _, _ = deflate_parts([(text_content(b"bomb") + b"\n", 1), (ops, decoded // len(ops)),
+                                (text_content(b"end"), 1)])
     return one_page(stream(data, b"/Filter /FlateDecode"))
 
 
@@ -520,12 +553,13 @@ def deflated(name, content):
 CONTENT_TYPES = deflated("[Content_Types].xml", b"<Types/>")
 WORD_HEAD = b'<?xml version="1.0"?><w:document><w:body><w:p><w:r><w:t>start</w:t></w:r></w:p>'
 WORD_TAIL = b"<w:p><w:r><w:t>end</w:t></w:r></w:p></w:body></w:document>"
-WORD_PAD = b"<w:r><w:rPr><w:b/></w:rPr></w:r>"
+WORD_PAD = b" "  # white space between elements
+SLIDE_PAD = b" "
 
 
 def word_bomb(decoded):
-    """word/document.xml of about `decoded` bytes: text at both ends, runs
-    without text between."""
+    """word/document.xml of about `decoded` bytes: text at both ends, white
+    space between."""
     chunk = WORD_PAD * 4096
     data, size, crc = repeated_deflate(chunk, max(1, decoded // len(chunk)), head=WORD_HEAD, tail=WORD_TAIL,
                                        wrapper="raw")
@@ -553,7 +587,7 @@ def docx_two_documents():
 def pptx_shared_data(slides, decoded):
     """`slides` slide records whose central-directory entries all point to
     the same local data of about `decoded` bytes."""
-    chunk = b"<a:r><a:rPr/></a:r>" * 4096
+    chunk = SLIDE_PAD * 4096
     data, size, crc = repeated_deflate(chunk, max(1, decoded // len(chunk)), head=b"<p:sld><a:p><a:t>s</a:t></a:p>",
                                        tail=b"</p:sld>", wrapper="raw")
     return zip_archive([("ppt/slides/slide1.xml", data, 8, crc, size)],
@@ -562,7 +596,7 @@ def pptx_shared_data(slides, decoded):
 
 def pptx_many_bombs(slides, decoded):
     """`slides` distinct slides, each inflating to about `decoded` bytes."""
-    chunk = b"<a:r><a:rPr/></a:r>" * 4096
+    chunk = SLIDE_PAD * 4096
     data, size, crc = repeated_deflate(chunk, max(1, decoded // len(chunk)), head=b"<p:sld><a:p><a:t>s</a:t></a:p>",
                                        tail=b"</p:sld>", wrapper="raw")
     return zip_archive([("ppt/slides/slide%d.xml" % i, data, 8, crc, size) for i in range(1, slides + 1)])
@@ -584,82 +618,99 @@ def xml_nesting(depth):
 # ---- Text formats -------------------------------------------------------------
 
 
+    """Elements `depth` deep around the body text."""
 def html_nesting(depth):
     return b"<html><head><title>deep</title></head><body>" + b"<div><b>" * depth + b"text" + b"</b></div>" * depth
 
 
 def markdown_nesting(depth, lines):
+    """`lines` lines, each quoted `depth` times around list markers."""
     return b"# deep\n\n" + (b"> " * depth + b"- * + 1. text\n") * lines
 
 
 # ---- The set ------------------------------------------------------------------
 
-# name, the smallest set that holds it, and a builder per set size (quick,
-# standard, full): the quick sizes keep every class at a size a sanitizer
-# build reads in seconds.
 K = 1000
 M = 1000 * 1000
-FILES = [
-    ("pdf-tree-deep-50k.pdf", "quick", lambda s: deep_tree({"quick": 50 * K}.get(s, 50 * K))),
-    ("pdf-tree-deep-1m.pdf", "full", lambda s: deep_tree(1000 * K)),
-    ("pdf-tree-deep-200k-packed.pdf", "standard", lambda s: deep_tree(200 * K, packed=True)),
-    ("pdf-tree-dag-40.pdf", "quick", lambda s: dag_tree(40)),
-    ("pdf-parent-chain-100k.pdf", "quick", lambda s: parent_chain(100 * K)),
-    ("pdf-kids-duplicate-200k.pdf", "quick", lambda s: duplicate_kids(200 * K)),
-    ("pdf-form-repeat-100x4mb.pdf", "quick", lambda s: form_repeat(100, {"quick": 1 * M}.get(s, 4 * M))),
-    ("pdf-form-tree-24.pdf", "quick", lambda s: form_tree(24, {"quick": 64 * K}.get(s, 1 * M))),
-    ("pdf-form-chain-10k.pdf", "quick", lambda s: form_chain(10 * K)),
-    ("pdf-shared-content-2000x4mb.pdf", "quick", lambda s: shared_content({"quick": 200}.get(s, 2000), 4 * M)),
-    ("pdf-contents-array-100kx1mb.pdf", "quick", lambda s: contents_array(100 * K, 1 * M)),
-    ("pdf-flate-bomb-500mb.pdf", "full", lambda s: flate_bomb(500 * M)),
-    ("pdf-flate-bomb-50mb.pdf", "quick", lambda s: flate_bomb(50 * M)),
-    ("pdf-tounicode-bfrange-20m.pdf", "quick", lambda s: tounicode_bfrange({"quick": 5 * M}.get(s, 20 * M))),
-    ("pdf-tounicode-shared-1000x1mb.pdf", "quick", lambda s: tounicode_shared(1000, 1 * M)),
-    ("pdf-usecmap-chain-8x4mb.pdf", "quick", lambda s: usecmap_chain(8, 4 * M)),
-    ("pdf-direct-fonts-2000x4mb.pdf", "quick", lambda s: direct_fonts({"quick": 200}.get(s, 2000), 4 * M)),
-    ("pdf-tj-array-20m.pdf", "quick", lambda s: tj_array({"quick": 5 * M}.get(s, 20 * M))),
-    ("pdf-stray-operands-20m.pdf", "quick", lambda s: stray_operands(20 * M)),
-    ("pdf-nested-content-1m.pdf", "quick", lambda s: nested_content(1 * M)),
-    ("pdf-nested-object-100k.pdf", "quick", lambda s: nested_object(100 * K, packed=False)),
-    ("pdf-nested-objstm-100k.pdf", "quick", lambda s: nested_object(100 * K, packed=True)),
-    ("pdf-reference-chain-100k.pdf", "quick", lambda s: reference_chain(100 * K)),
-    ("pdf-widths-array-5m.pdf", "quick", lambda s: widths_array(5 * M)),
-    ("pdf-xref-prev-chain-20k.pdf", "quick", lambda s: xref_prev_chain(20 * K)),
-    ("pdf-many-pages-100k.pdf", "quick", lambda s: many_pages(100 * K)),
-    ("docx-bomb-200mb.docx", "standard", lambda s: docx_bomb(200 * M)),
-    ("docx-bomb-20mb.docx", "quick", lambda s: docx_bomb(20 * M)),
-    ("docx-central-duplicates-1000x50mb.docx", "quick",
-     lambda s: docx_central_duplicates(1000, {"quick": 5 * M}.get(s, 50 * M))),
-    ("docx-two-documents.docx", "quick", lambda s: docx_two_documents()),
-    ("docx-xml-nesting-10m.docx", "quick", lambda s: xml_nesting(10 * M)),
-    ("pptx-shared-data-1000x10mb.pptx", "quick", lambda s: pptx_shared_data(1000, {"quick": 1 * M}.get(s, 10 * M))),
-    ("pptx-many-bombs-100x10mb.pptx", "standard", lambda s: pptx_many_bombs(100, 10 * M)),
-    ("pptx-many-slides-60k.pptx", "quick", lambda s: pptx_many_slides(60 * K)),
-    ("html-nesting-1m.html", "quick", lambda s: html_nesting(1 * M)),
-    ("md-nesting-10k.md", "quick", lambda s: markdown_nesting(10 * K, 1000)),
-]
 SETS = ["quick", "standard", "full"]
 
+# (name, the smallest set that holds the file, builder, and optionally the
+# name and builder of a smaller file of the same class that stands in for it
+# in the quick set, which a sanitizer build reads in seconds).
+FILES = [
+    ("pdf-tree-deep-50k.pdf", "quick", lambda: deep_tree(50 * K), None),
+    ("pdf-tree-deep-1m.pdf", "full", lambda: deep_tree(1000 * K), None),
+    ("pdf-tree-deep-200k-packed.pdf", "standard", lambda: deep_tree(200 * K, packed=True), None),
+    ("pdf-tree-dag-40.pdf", "quick", lambda: dag_tree(40), None),
+    ("pdf-parent-chain-100k.pdf", "quick", lambda: parent_chain(100 * K), None),
+    ("pdf-kids-duplicate-200k.pdf", "quick", lambda: duplicate_kids(200 * K), None),
+    ("pdf-form-repeat-100x4mb.pdf", "quick", lambda: form_repeat(100, 4 * M),
+     ("pdf-form-repeat-100x1mb.pdf", lambda: form_repeat(100, 1 * M))),
+    ("pdf-form-shared-pages-2000x4mb.pdf", "quick", lambda: form_shared_pages(2000, 4 * M),
+     ("pdf-form-shared-pages-200x4mb.pdf", lambda: form_shared_pages(200, 4 * M))),
+    ("pdf-form-tree-24x1mb.pdf", "quick", lambda: form_tree(24, 1 * M),
+     ("pdf-form-tree-24x64kb.pdf", lambda: form_tree(24, 64 * K))),
+    ("pdf-form-chain-10k.pdf", "quick", lambda: form_chain(10 * K), None),
+    ("pdf-shared-content-2000x4mb.pdf", "quick", lambda: shared_content(2000, 4 * M),
+     ("pdf-shared-content-200x4mb.pdf", lambda: shared_content(200, 4 * M))),
+    ("pdf-contents-array-100kx1mb.pdf", "quick", lambda: contents_array(100 * K, 1 * M), None),
+    ("pdf-flate-bomb-500mb.pdf", "full", lambda: flate_bomb(500 * M), None),
+    ("pdf-flate-bomb-50mb.pdf", "quick", lambda: flate_bomb(50 * M), None),
+    ("pdf-operator-bomb-50mb.pdf", "quick", lambda: operator_bomb(50 * M),
+     ("pdf-operator-bomb-10mb.pdf", lambda: operator_bomb(10 * M))),
+    ("pdf-tounicode-bfrange-20m.pdf", "quick", lambda: tounicode_bfrange(20 * M),
+     ("pdf-tounicode-bfrange-5m.pdf", lambda: tounicode_bfrange(5 * M))),
+    ("pdf-tounicode-shared-1000x1mb.pdf", "quick", lambda: tounicode_shared(1000, 1 * M), None),
+    ("pdf-usecmap-chain-8x4mb.pdf", "quick", lambda: usecmap_chain(8, 4 * M), None),
+    ("pdf-direct-fonts-2000x4mb.pdf", "quick", lambda: direct_fonts(2000, 4 * M),
+     ("pdf-direct-fonts-200x4mb.pdf", lambda: direct_fonts(200, 4 * M))),
+    ("pdf-tj-array-20m.pdf", "quick", lambda: tj_array(20 * M), ("pdf-tj-array-5m.pdf", lambda: tj_array(5 * M))),
+    ("pdf-stray-operands-20m.pdf", "quick", lambda: stray_operands(20 * M), None),
+    ("pdf-nested-content-1m.pdf", "quick", lambda: nested_content(1 * M), None),
+    ("pdf-nested-object-100k.pdf", "quick", lambda: nested_object(100 * K, packed=False), None),
+    ("pdf-nested-objstm-100k.pdf", "quick", lambda: nested_object(100 * K, packed=True), None),
+    ("pdf-reference-chain-100k.pdf", "quick", lambda: reference_chain(100 * K), None),
+    ("pdf-widths-array-5m.pdf", "quick", lambda: widths_array(5 * M), None),
+    ("pdf-xref-prev-chain-20k.pdf", "quick", lambda: xref_prev_chain(20 * K), None),
+    ("pdf-many-pages-100k.pdf", "quick", lambda: many_pages(100 * K), None),
+    ("docx-bomb-200mb.docx", "standard", lambda: docx_bomb(200 * M), None),
+    ("docx-bomb-20mb.docx", "quick", lambda: docx_bomb(20 * M), None),
+    ("docx-central-duplicates-1000x50mb.docx", "quick", lambda: docx_central_duplicates(1000, 50 * M),
+     ("docx-central-duplicates-1000x5mb.docx", lambda: docx_central_duplicates(1000, 5 * M))),
+    ("docx-two-documents.docx", "quick", docx_two_documents, None),
+    ("docx-xml-nesting-10m.docx", "quick", lambda: xml_nesting(10 * M), None),
+    ("pptx-shared-data-1000x10mb.pptx", "quick", lambda: pptx_shared_data(1000, 10 * M),
+     ("pptx-shared-data-1000x1mb.pptx", lambda: pptx_shared_data(1000, 1 * M))),
+    ("pptx-many-bombs-100x10mb.pptx", "standard", lambda: pptx_many_bombs(100, 10 * M), None),
+    ("pptx-many-slides-60k.pptx", "quick", lambda: pptx_many_slides(60 * K), None),
+    ("html-nesting-1m.html", "quick", lambda: html_nesting(1 * M), None),
+    ("md-nesting-10k.md", "quick", lambda: markdown_nesting(10 * K, 1000), None),
+]
 
-def names_in(set_name):
-    return [name for name, smallest, _ in FILES if SETS.index(smallest) <= SETS.index(set_name)]
+
+def files_of(set_name):
+    """(name, builder) of every file of `set_name`."""
+    chosen = []
+    for name, smallest, build, stand_in in FILES:
+        if SETS.index(smallest) > SETS.index(set_name):
+            continue
+        chosen.append(stand_in if set_name == "quick" and stand_in else (name, build))
+    return chosen
 
 
 def write(folder, set_name="standard", only=None):
-    """Writes the files of `set_name` (or the named ones) into `folder` and
-    returns their names in byte order."""
+    """Writes the files of `set_name`, or those named in `only` (from any
+    set), into `folder` and returns their names in byte order."""
     os.makedirs(folder, exist_ok=True)
-    written = []
-    for name, smallest, build in FILES:
-        if only is not None:
-            if name not in only:
-                continue
-        elif SETS.index(smallest) > SETS.index(set_name):
-            continue
+    if only is not None:
+        every = dict(files_of("full") + files_of("quick"))
+        chosen = [(name, every[name]) for name in only]
+    else:
+        chosen = files_of(set_name)
+    for name, build in chosen:
         with open(os.path.join(folder, name), "wb") as f:
-            f.write(build(set_name))
-        written.append(name)
-    return sorted(written, key=lambda n: n.encode())
+            f.write(build())
+    return sorted((name for name, _ in chosen), key=lambda n: n.encode())
 
 
 def main():
@@ -670,11 +721,11 @@ def main():
     parser.add_argument("--list", action="store_true", help="print the names of the set and stop")
     args = parser.parse_args()
     if args.list:
-        print("\n".join(args.only or names_in(args.set)))
+        print("\n".join(name for name, _ in files_of(args.set)))
         return 0
     if args.folder is None:
         parser.error("a folder is needed")
-    unknown = set(args.only or ()) - {name for name, _, _ in FILES}
+    unknown = set(args.only or ()) - {name for name, _ in files_of("full") + files_of("quick")}
     if unknown:
         parser.error("no such file: " + ", ".join(sorted(unknown)))
     write(args.folder, args.set, args.only)

@@ -18,6 +18,14 @@
 //
 // Dictionaries (-dict) hold one token a line, with \n, \r, \t and \xHH escapes.
 //
+// Besides byte-level changes, one mutation in eight builds structure: it
+// repeats a piece or a reference many times, nests brackets or tags deep,
+// duplicates a ZIP central-directory record, repeats a form paint, puts a
+// deep (or shared) chain of page-tree nodes above a PDF's pages, or turns a
+// PDF stream into a Flate bomb of its own content. Those are the shapes
+// where a small file makes a reader repeat its work, which flipping bytes
+// does not reach.
+//
 // New corpus inputs go to DIR/queue; an input that crashes, times out or
 // makes the target write to standard output or error is saved as
 // DIR/crash-*, DIR/timeout-* or DIR/output-* before the driver stops.
@@ -166,13 +174,285 @@ bool read_file(const std::string& path, std::string& data) {
   return n == 0;
 }
 
+// Appends a fixed-Huffman DEFLATE stream in a zlib wrapper whose content is
+// `period` repeated to at least `size` bytes: the literals once, then
+// matches of 258 bytes at distance period.size() (at most 32768).
+class BitWriter {
+ public:
+  explicit BitWriter(std::string& out) : out_(out) {}
+  // `count` bits of `value`, least significant first (extra bits, headers).
+  void bits(std::uint32_t value, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) put((value >> i) & 1u);
+  }
+  // A Huffman code of `count` bits, most significant first.
+  void code(std::uint32_t value, unsigned count) {
+    for (unsigned i = count; i-- > 0;) put((value >> i) & 1u);
+  }
+  void flush() {
+    if (used_ > 0) out_ += static_cast<char>(byte_);
+    byte_ = 0;
+    used_ = 0;
+  }
+
+ private:
+  void put(std::uint32_t bit) {
+    byte_ |= bit << used_;
+    if (++used_ == 8) flush();
+  }
+  std::string& out_;
+  std::uint32_t byte_ = 0;
+  unsigned used_ = 0;
+};
+
+void fixed_literal(BitWriter& w, unsigned value) {
+  if (value < 144) w.code(0x30 + value, 8);
+  else if (value < 256) w.code(0x190 + value - 144, 9);
+  else if (value < 280) w.code(value - 256, 7);
+  else w.code(0xC0 + value - 280, 8);
+}
+
+std::string flate_bomb(std::string_view period, std::size_t size) {
+  std::string out = "\x78\x01";
+  BitWriter w(out);
+  w.bits(1, 1);  // the last block
+  w.bits(1, 2);  // fixed Huffman codes
+  for (const char c : period) fixed_literal(w, static_cast<unsigned char>(c));
+  const std::size_t distance = period.size();
+  unsigned code = 0;
+  while (code < 29) {
+    const unsigned extra = code < 4 ? 0 : code / 2 - 1;
+    const std::size_t base = code < 4 ? code + 1 : (std::size_t{2} + (code & 1u)) << extra | 1u;
+    if (distance < base + (std::size_t{1} << extra)) break;
+    ++code;
+  }
+  const unsigned extra = code < 4 ? 0 : code / 2 - 1;
+  const std::size_t base = code < 4 ? code + 1 : (std::size_t{2} + (code & 1u)) << extra | 1u;
+  std::size_t written = period.size();
+  for (; written < size; written += 258) {
+    fixed_literal(w, 285);  // length 258
+    w.code(code, 5);
+    w.bits(static_cast<std::uint32_t>(distance - base), extra);
+  }
+  fixed_literal(w, 256);
+  w.flush();
+  // Adler-32 of the content, which repeats `period`.
+  std::uint32_t a = 1;
+  std::uint32_t b = 0;
+  for (std::size_t i = 0; i < written; ++i) {
+    a = (a + static_cast<unsigned char>(period[i % period.size()])) % 65521;
+    b = (b + a) % 65521;
+  }
+  const std::uint32_t adler = b << 16 | a;
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((adler >> shift) & 0xFF);
+  return out;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Where the run of digits that ends just before `end` begins (== end when none).
+std::size_t digits_before(std::string_view data, std::size_t end) {
+  while (end > 0 && is_digit(data[end - 1])) --end;
+  return end;
+}
+
+// The indirect reference ("12 0 R") whose R is at `r`, or empty.
+std::string_view reference_at(std::string_view data, std::size_t r) {
+  if (r < 4 || data[r] != 'R' || data[r - 1] != ' ') return {};
+  const std::size_t generation = digits_before(data, r - 1);
+  if (generation == r - 1 || generation < 2 || data[generation - 1] != ' ') return {};
+  const std::size_t number = digits_before(data, generation - 1);
+  if (number == generation - 1) return {};
+  return data.substr(number, r + 1 - number);
+}
+
+std::uint32_t read_le(std::string_view data, std::size_t at, unsigned width) {
+  std::uint32_t value = 0;
+  for (unsigned i = 0; i < width; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + i])) << (8 * i);
+  return value;
+}
+
+void write_le(std::string& data, std::size_t at, std::uint32_t value, unsigned width) {
+  for (unsigned i = 0; i < width; ++i) data[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
 struct Mutator {
   std::mt19937_64 random{std::random_device{}()};
   std::vector<std::string> tokens;
 
   std::size_t below(std::size_t n) { return n == 0 ? 0 : random() % n; }
 
+  // How many copies of a piece of `piece` bytes to add, within `room`.
+  std::size_t copies(std::size_t piece, std::size_t room) {
+    static constexpr std::size_t counts[] = {2, 16, 256, 4096, 65536, 1 << 20};
+    if (piece == 0) return 0;
+    return std::min(counts[below(std::size(counts))], room / piece);
+  }
+
+  // One structure-building change (see the header); false when the input
+  // has nothing it applies to or there is no room left.
+  bool grow(std::string& data, std::size_t max_len) {
+    const std::size_t room = max_len > data.size() ? max_len - data.size() : 0;
+    const std::string_view view(data);
+    switch (below(7)) {
+      case 0: {  // repeat a piece in place
+        if (data.empty()) return false;
+        const std::size_t from = below(data.size());
+        const std::string piece = data.substr(from, 1 + below(std::min<std::size_t>(64, data.size() - from)));
+        const std::size_t n = copies(piece.size(), room);
+        if (n == 0) return false;
+        std::string run;
+        run.reserve(piece.size() * n);
+        for (std::size_t i = 0; i < n; ++i) run += piece;
+        data.insert(from + piece.size(), run);
+        return true;
+      }
+      case 1: {  // nest brackets or tags deep
+        static constexpr std::pair<std::string_view, std::string_view> pairs[] = {
+            {"[", "]"}, {"<<", ">>"}, {"<</A ", ">>"}, {"q ", " Q"}, {"(", ")"}, {"<x>", "</x>"},
+            {"<w:p>", "</w:p>"}, {"<div>", "</div>"}, {"> ", ""}, {"BT ", " ET"}, {"{", "}"}};
+        const auto& [open, close] = pairs[below(std::size(pairs))];
+        const std::size_t n = copies(open.size() + close.size(), room);
+        if (n == 0) return false;
+        const std::size_t at = below(data.size() + 1);
+        const std::size_t end = at + below(data.size() - at + 1);
+        std::string closes;
+        for (std::size_t i = 0; i < n; ++i) closes += close;
+        data.insert(end, closes);
+        std::string opens;
+        for (std::size_t i = 0; i < n; ++i) opens += open;
+        data.insert(at, opens);
+        return true;
+      }
+      case 2: {  // repeat an indirect reference ("/Kids [3 0 R 3 0 R ...]")
+        for (std::size_t r = view.find(" R", below(data.size() + 1)); r != std::string_view::npos; r = view.find(" R", r + 2)) {
+          const std::string piece = " " + std::string(reference_at(view, r + 1));
+          if (piece.size() == 1) continue;
+          const std::size_t n = copies(piece.size(), room);
+          if (n == 0) return false;
+          std::string run;
+          for (std::size_t i = 0; i < n; ++i) run += piece;
+          data.insert(r + 2, run);
+          return true;
+        }
+        return false;
+      }
+      case 3: {  // repeat a form paint ("/X1 Do")
+        for (std::size_t d = view.find(" Do", below(data.size() + 1)); d != std::string_view::npos; d = view.find(" Do", d + 3)) {
+          const std::size_t name = view.rfind('/', d);
+          if (name == std::string_view::npos || d - name > 64) continue;
+          const std::string piece = "\n" + std::string(view.substr(name, d + 3 - name));
+          const std::size_t n = copies(piece.size(), room);
+          if (n == 0) return false;
+          std::string run;
+          for (std::size_t i = 0; i < n; ++i) run += piece;
+          data.insert(d + 3, run);
+          return true;
+        }
+        return false;
+      }
+      case 4: {  // duplicate a ZIP central-directory record
+        const std::size_t record = view.find("PK\x01\x02", below(data.size() + 1));
+        const std::size_t end = view.rfind("PK\x05\x06");
+        if (record == std::string_view::npos || end == std::string_view::npos || end < record ||
+            record + 46 > data.size() || end + 22 > data.size()) {
+          return false;
+        }
+        const std::size_t length = 46 + read_le(view, record + 28, 2) + read_le(view, record + 30, 2) + read_le(view, record + 32, 2);
+        const std::uint32_t entries = read_le(view, end + 10, 2);
+        if (record + length > end || entries == 0xFFFF) return false;
+        const std::size_t n = std::min<std::size_t>(copies(length, room), 0xFFFF - entries);
+        if (n == 0) return false;
+        const std::string piece = data.substr(record, length);
+        write_le(data, end + 8, static_cast<std::uint32_t>(read_le(view, end + 8, 2) + n), 2);
+        write_le(data, end + 10, static_cast<std::uint32_t>(entries + n), 2);
+        write_le(data, end + 12, static_cast<std::uint32_t>(read_le(view, end + 12, 4) + n * length), 4);
+        std::string run;
+        for (std::size_t i = 0; i < n; ++i) run += piece;
+        data.insert(record + length, run);
+        return true;
+      }
+      case 5: {  // a deep (or shared) chain of page-tree nodes above the pages
+        const std::size_t key = view.find("/Pages ");
+        const std::size_t startxref = view.rfind("startxref");
+        if (key == std::string_view::npos || startxref == std::string_view::npos) return false;
+        std::size_t r = key + 7;
+        while (r < data.size() && data[r] != 'R' && r < key + 32) ++r;
+        const std::string_view old_pages = r < data.size() ? reference_at(view, r) : std::string_view{};
+        std::size_t at = startxref + 9;
+        while (at < data.size() && !is_digit(data[at])) ++at;
+        const std::size_t prev_end = at + (view.substr(at).find_first_not_of("0123456789") == std::string_view::npos
+                                               ? data.size() - at : view.substr(at).find_first_not_of("0123456789"));
+        if (old_pages.empty() || prev_end == at) return false;
+        const std::string prev(view.substr(at, prev_end - at));
+        const bool shared = below(2) == 0;  // each node lists the next twice
+        const std::size_t levels = std::min(copies(96, room), std::size_t{200000});
+        if (levels == 0) return false;
+        const std::size_t base = 500000;
+        std::string tail = "\n";
+        std::vector<std::size_t> offsets;
+        for (std::size_t i = 0; i <= levels; ++i) {
+          offsets.push_back(data.size() + tail.size());
+          tail += std::to_string(base + i) + " 0 obj\n";
+          if (i == levels) {
+            tail += "<</Type/Catalog/Pages " + std::to_string(base) + " 0 R>>";
+          } else {
+            const std::string next = i + 1 < levels ? std::to_string(base + i + 1) + " 0 R" : std::string(old_pages);
+            tail += "<</Type/Pages/Kids[" + next + (shared ? " " + next : "") + "]/Count 1>>";
+          }
+          tail += "\nendobj\n";
+        }
+        const std::size_t xref = data.size() + tail.size();
+        tail += "xref\n" + std::to_string(base) + " " + std::to_string(levels + 1) + "\n";
+        char line[32];
+        for (const std::size_t offset : offsets) {
+          std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+          tail += line;
+        }
+        tail += "trailer\n<</Size " + std::to_string(base + levels + 1) + "/Root " + std::to_string(base + levels) +
+                " 0 R/Prev " + prev + ">>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        data += tail;
+        return true;
+      }
+      default: {  // a PDF stream without filter becomes a Flate bomb of its own content
+        const std::size_t keyword = view.find("stream\n", below(data.size() + 1));
+        if (keyword == std::string_view::npos || keyword < 2 || data[keyword - 1] == 'd') return false;
+        const std::size_t begin = keyword + 7;
+        const std::size_t end = view.find("endstream", begin);
+        // The stream's own dictionary is the first one after "obj", not
+        // the innermost before "stream".
+        const std::size_t object = view.rfind("obj", keyword);
+        const std::size_t dict = object == std::string_view::npos ? object : view.find("<<", object);
+        if (end == std::string_view::npos || dict == std::string_view::npos || dict > keyword || end == begin ||
+            view.substr(dict, keyword - dict).find("/Filter") != std::string_view::npos) {
+          return false;
+        }
+        const std::string_view period = view.substr(begin, std::min<std::size_t>(end - begin, 32768));
+        static constexpr std::size_t sizes[] = {1 << 16, 1 << 20, 1 << 24, 1 << 26};
+        const std::size_t size = sizes[below(std::size(sizes))];
+        if (size / 64 + period.size() + 64 > room) return false;
+        const std::string bomb = flate_bomb(period, size);
+        std::string head(view.substr(dict, keyword - dict));
+        const std::size_t length = head.find("/Length ");
+        if (length != std::string::npos) {
+          std::size_t digits = length + 8;
+          while (digits < head.size() && is_digit(head[digits])) ++digits;
+          if (digits + 1 < head.size() && head[digits] == ' ' && is_digit(head[digits + 1])) {
+            return false;  // an indirect length: leave it alone
+          }
+          head.replace(length + 8, digits - (length + 8), std::to_string(bomb.size()));
+        }
+        head.insert(2, "/Filter/FlateDecode ");
+        data.replace(dict, end - dict, head + "stream\n" + bomb + "\n");
+        return true;
+      }
+    }
+  }
+
   void mutate(std::string& data, const std::vector<std::string>& corpus, std::size_t max_len) {
+    if (below(8) == 0 && grow(data, max_len)) {
+      if (data.size() > max_len) data.resize(max_len);
+      return;
+    }
     const std::size_t rounds = 1 + below(6);
     for (std::size_t r = 0; r < rounds; ++r) {
       const std::size_t at = below(data.size() + 1);
