@@ -618,8 +618,8 @@ def xml_nesting(depth):
 # ---- Text formats -------------------------------------------------------------
 
 
-    """Elements `depth` deep around the body text."""
 def html_nesting(depth):
+    """Elements `depth` deep around the body text."""
     return b"<html><head><title>deep</title></head><body>" + b"<div><b>" * depth + b"text" + b"</b></div>" * depth
 
 
