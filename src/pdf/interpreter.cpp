@@ -22,6 +22,7 @@
 
 #include "font/font.hpp"
 #include "pdf/matrix.hpp"
+#include "pdf/page_tree.hpp"
 
 namespace sorvane::pdf {
 namespace {
@@ -544,22 +545,20 @@ void Interpreter::paint_form(QPDFObjectHandle form) {
 
 void output_document_text(QPDF& document, PlainTextSink& sink) {
   Interpreter interpreter(sink);
-  // A copy: the list belongs to qpdf, which may rebuild it.
-  const std::vector<QPDFObjectHandle> pages = document.getAllPages();
   unsigned number = 0;
-  for (QPDFObjectHandle page_object : pages) {
+  walk_page_tree(document, [&](const PageRef& ref) {
     ++number;
-    QPDFPageObjectHelper page(page_object);
     // The media box is required and inheritable (ISO 32000-1 §7.7.3.3,
     // Table 30); a page without a usable one cannot be laid out.
-    const std::optional<Rect> media_box = read_rect(page.getMediaBox());
+    const std::optional<Rect> media_box = read_rect(ref.media_box);
     if (!media_box) throw InternalFault("page without a media box of four numbers");
     // The art box is not inherited; a damaged one counts as absent.
-    const std::optional<Rect> art_box = read_rect(page.getAttribute("/ArtBox", false));
+    const std::optional<Rect> art_box = read_rect(ref.art_box);
     sink.page_begin(number, *media_box, art_box);
-    interpreter.run_page(page, page.getAttribute("/Resources", false));
+    QPDFPageObjectHelper page(ref.page);
+    interpreter.run_page(page, ref.resources);
     sink.page_end();
-  }
+  });
 }
 
 }  // namespace sorvane::pdf
