@@ -9,8 +9,15 @@
 
 #include <qpdf/QPDFObjGen.hh>
 
+#include "font/font.hpp"
+
 namespace sorvane::pdf {
 namespace {
+
+// Levels of /Pages nodes below the root. A tree with two kids per node
+// reaches any page count long before this; only a degenerate or hostile
+// file goes deeper, and every level costs qpdf the parse of one object.
+constexpr std::size_t MAX_TREE_DEPTH = 1024;
 
 struct ObjGenHash {
   std::size_t operator()(const QPDFObjGen& id) const noexcept {
@@ -83,6 +90,7 @@ void walk_page_tree(QPDF& document, const std::function<void(const PageRef&)>& v
     QPDFObjectHandle kid = frame.kids.getArrayItem(frame.next++);
     if (is_tree_node(kid)) {
       if (kid.isIndirect() && !entered.insert(kid.getObjGen()).second) continue;
+      if (stack.size() > MAX_TREE_DEPTH) throw font::InternalFault("page tree nested too deeply");
       Frame inner = enter(kid, frame.media_box, frame.resources);
       stack.push_back(std::move(inner));  // `frame` is not used past this point
       continue;

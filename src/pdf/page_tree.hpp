@@ -4,7 +4,8 @@
 // explicit stack, so a tree of any depth costs heap memory in proportion to
 // its depth and never the call stack; each /Pages node is entered at most
 // once, so the work is bounded by the number of objects in the file and the
-// length of their /Kids arrays.
+// length of their /Kids arrays. A tree nested more than a fixed number of
+// levels deep is refused as a fault of the document.
 #pragma once
 
 #include <functional>
@@ -35,7 +36,8 @@ struct PageRef {
 // node of the tree, anything else is a page. A node that was entered before,
 // whether it is one of its own ancestors (a loop) or shared by two parents,
 // is passed over; a page referenced several times is visited each time.
-// Exceptions from qpdf or from `visit` pass through.
+// A node deeper than the limit throws font::InternalFault; exceptions from
+// qpdf or from `visit` pass through.
 void walk_page_tree(QPDF& document, const std::function<void(const PageRef&)>& visit);
 
 }  // namespace sorvane::pdf
