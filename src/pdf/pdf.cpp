@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <new>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include <qpdf/QPDFSystemError.hh>
 
 #include "pdf/interpreter.hpp"
+#include "pdf/repair.hpp"
 #include "pdf/sink.hpp"
 #include "sys/sys.hpp"
 
@@ -141,6 +143,42 @@ std::unique_ptr<QPDF> load(std::string& bytes, std::size_t header) {
   return parse(std::string_view(bytes).substr(header));
 }
 
+// Whether qpdf gave up on the structure of the file while loading it, after
+// its own recovery, which is where our repair may still find the objects.
+// Encryption and password failures are not of that kind.
+bool worth_repairing(const QPDFExc& error) {
+  return error.getErrorCode() == qpdf_e_damaged_pdf && error.getObject() != "encryption dictionary";
+}
+
+// Parses `file` followed by the repair `section`, neither copied; `file`
+// must outlive the document.
+std::unique_ptr<QPDF> parse_repaired(std::string_view file, std::string section) {
+  auto document = std::make_unique<QPDF>();
+  document->setSuppressWarnings(true);
+  document->setLogger(silenced(QPDFLogger::create()));
+  document->processInputSource(std::make_shared<pdf::JoinedInput>(file, std::move(section)));
+  return document;
+}
+
+// The text of `file` read through each of our repairs in turn. A repair
+// counts only when the whole document reads through it; when none does,
+// the failure is qpdf's `original` one.
+std::string extract_repaired(std::string_view file, const QPDFExc& original) {
+  for (std::string& section : pdf::repair_sections(file)) {
+    try {
+      const std::unique_ptr<QPDF> document = parse_repaired(file, std::move(section));
+      PlainTextSink sink;
+      pdf::output_document_text(*document, sink);
+      return sink.take_output();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      // This repair leads nowhere; the next one may.
+    }
+  }
+  throw original;
+}
+
 // The extraction proper. Failures found before qpdf sees the file come back
 // as values; everything after that may throw.
 std::expected<std::string, std::string> extract(const std::string& path) {
@@ -152,7 +190,13 @@ std::expected<std::string, std::string> extract(const std::string& path) {
   const std::optional<std::size_t> header = find_header(*bytes);
   if (!header) return could_not_read("couldn't parse input: invalid file header");
 
-  const std::unique_ptr<QPDF> document = load(*bytes, *header);
+  std::unique_ptr<QPDF> document;
+  try {
+    document = load(*bytes, *header);
+  } catch (const QPDFExc& error) {
+    if (!worth_repairing(error)) throw;
+    return extract_repaired(std::string_view(*bytes).substr(*header), error);
+  }
   pdf::output_document_text(*document, sink);
   return sink.take_output();
 }
