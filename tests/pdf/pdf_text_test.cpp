@@ -368,10 +368,10 @@ TEST(PdfText, DamagedStructureIsAPdfError) {
                 "/Root 1 0 R")),
             "the PDF could not be read: PDF error: content stream (content stream object 3 0): errors while decoding "
             "content stream");
-  // A page tree that loops.
-  EXPECT_EQ(reason_of(test::assemble_pdf(
+  // A page tree that loops is read without its loop: this one has no page.
+  EXPECT_EQ(text_of(test::assemble_pdf(
                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}, "/Root 1 0 R")),
-            "the PDF could not be read: PDF error: object 2 0: Loop detected in /Pages structure (getAllPages)");
+            "");
 }
 
 TEST(PdfText, ErrorOnTheLastPageDiscardsEarlierText) {
