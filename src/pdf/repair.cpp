@@ -124,10 +124,12 @@ Scan scan(std::string_view s) {
   return found;
 }
 
-// The dictionary text that a trailer or cross-reference stream starts at
-// `from`: up to its stream data, the next startxref or the end.
-std::string_view trailer_region(std::string_view s, std::size_t from) {
-  const std::size_t end = std::min(s.find("startxref", from), s.find("stream", from));
+// The text of the dictionary that the trailer or cross-reference stream of
+// `found` starts: up to the next startxref, or for a stream up to its data.
+std::string_view trailer_region(std::string_view s, const Scan& found) {
+  const std::size_t from = *found.trailer;
+  std::size_t end = s.find("startxref", from);
+  if (found.trailer_is_stream) end = std::min(end, s.find("stream", from));
   return s.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
 }
 
@@ -175,7 +177,7 @@ std::string padded(std::uint64_t value, int width) {
 // The table way: every object found, and a trailer.
 std::optional<std::string> rebuilt_table(std::string_view file, Scan& found) {
   std::string_view region;
-  if (found.trailer) region = trailer_region(file, *found.trailer);
+  if (found.trailer) region = trailer_region(file, found);
   std::string root;
   if (found.catalog) {
     root = std::to_string(found.catalog->number) + " " + std::to_string(found.catalog->generation) + " R";

@@ -52,6 +52,14 @@ std::string deep_tree(std::size_t levels) {
   return test::assemble_pdf(bodies, "/Root 1 0 R");
 }
 
+// A one-page document showing "plain" whose trailer holds `value` under
+// /Note and then /Encrypt 7.
+std::string encrypt_after(const std::string& value) {
+  return test::assemble_pdf(
+      document("<< /Type /Pages /Kids [5 0 R] >>", "plain", {"<< " + PAGE_ENTRIES + " /Contents 4 0 R >>"}),
+      "/Root 1 0 R /Note " + value + " /Encrypt 7");
+}
+
 TEST(PdfStructure, DeepSharedRepeatedAndDamagedFilesEachGiveOneRecord) {
   TempDir corpus;
   TempDir config;
@@ -90,13 +98,11 @@ TEST(PdfStructure, DeepSharedRepeatedAndDamagedFilesEachGiveOneRecord) {
        test::assemble_pdf(document("<< /Type /Pages /Kids [5 0 R] >>", "chained", chain), "/Root 1 0 R")},
       {"g-repairable.pdf", repairable},
       {"h-unrepairable.pdf", unrepairable},
-      // qpdf refuses an /Encrypt entry that is not a dictionary; the one in
-      // this trailer must be found past the string before it, whose % starts
-      // no comment.
-      {"i-encrypt-after-string.pdf",
-       test::assemble_pdf(document("<< /Type /Pages /Kids [5 0 R] >>", "plain",
-                                   {"<< " + PAGE_ENTRIES + " /Contents 4 0 R >>"}),
-                          "/Root 1 0 R /Note (100% (stream\n) /Encrypt) /Encrypt 7")},
+      // qpdf refuses an /Encrypt entry that is not a dictionary, which must
+      // then be hidden from it. Here the entry follows a string on its line,
+      // whose % starts no comment and whose "stream" starts no stream data.
+      {"i-encrypt-after-percent.pdf", encrypt_after("(100%)")},
+      {"j-encrypt-after-stream.pdf", encrypt_after("(a stream\n)")},
       {"z.txt", "still going"},
   };
   for (const auto& [name, bytes] : files) test::set_mtime(corpus.write(name, bytes));
@@ -114,7 +120,7 @@ TEST(PdfStructure, DeepSharedRepeatedAndDamagedFilesEachGiveOneRecord) {
                 skip_line(files[7].first,
                           "the PDF could not be read: PDF error: unable to find trailer dictionary while recovering "
                           "damaged file") +
-                doc(8, "plain") + doc_line("z.txt", "still going", "z.txt", FIXED_PUBLISHED, 11, "txt") +
+                doc(8, "plain") + doc(9, "plain") + doc_line("z.txt", "still going", "z.txt", FIXED_PUBLISHED, 11, "txt") +
                 std::string(DONE_LINE));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
