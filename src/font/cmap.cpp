@@ -1,6 +1,7 @@
 #include "font/cmap.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "font/glyph_names.hpp"
 #include "font/range_table.hpp"
@@ -203,10 +204,9 @@ bool integer_value(std::string_view text, std::uint32_t& value) {
   return true;
 }
 
-// An operand of a mapping: a token, or an array of tokens.
+// An operand of a mapping: a token (for an array, only its "[").
 struct Operand {
   Token token;
-  std::vector<Token> items;  // for arrays
 };
 
 enum class Mode : std::uint8_t { none, code_space, cid_range, cid_char, bf_char, bf_range, other_block };
@@ -232,13 +232,18 @@ class Parser {
       switch (t.kind) {
         case Tok::keyword: keyword(t.text); break;
         case Tok::array_open: {
-          Operand op;
-          op.token = t;
-          // Arrays hold destinations only; nested arrays and the like are dropped.
+          // An array is only meaningful as the destinations of a bfrange
+          // entry, where they go into the map one by one as they are read;
+          // anywhere else it is passed over. Either way it is never held,
+          // however long it is. Nested arrays and other items are dropped.
+          const bool destinations = start_array_range();
           for (t = tokens.next(); t.kind != Tok::end && t.kind != Tok::array_close; t = tokens.next()) {
-            if (t.kind == Tok::hex || t.kind == Tok::string || t.kind == Tok::name) op.items.push_back(t);
+            std::string dst;
+            if (destinations && destination_bytes(t, dst)) map_.add_array_text(dst);
           }
-          push(std::move(op));
+          Operand op;
+          op.token.kind = Tok::array_open;
+          push(op);
           break;
         }
         case Tok::array_close:
@@ -246,15 +251,29 @@ class Parser {
         default: {
           Operand op;
           op.token = t;
-          push(std::move(op));
+          push(op);
         }
       }
     }
   }
 
  private:
-  void push(Operand op) {
-    operands_.push_back(std::move(op));
+  // At the "[" of a bfrange entry's third operand: starts that entry's
+  // array mapping and returns true, when the first two operands are codes.
+  bool start_array_range() {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    if (mode_ != Mode::bf_range || operands_.size() != 2 || operands_[0].token.kind != Tok::hex ||
+        operands_[1].token.kind != Tok::hex || !code_value(hex_bytes(operands_[0].token.text), low) ||
+        !code_value(hex_bytes(operands_[1].token.text), high)) {
+      return false;
+    }
+    map_.begin_array_text(low, high);
+    return true;
+  }
+
+  void push(const Operand& op) {
+    operands_.push_back(op);
     switch (mode_) {
       case Mode::code_space:
       case Mode::cid_char:
@@ -315,7 +334,7 @@ class Parser {
 
   // One complete entry of the current block.
   void entry() {
-    const std::vector<Operand> ops = std::move(operands_);
+    const std::array<Operand, 3> ops{operands_[0], operands_[1], operands_.size() > 2 ? operands_[2] : Operand{}};
     operands_.clear();
     if (ops[0].token.kind != Tok::hex) return;
     const std::string first = hex_bytes(ops[0].token.text);
@@ -348,29 +367,18 @@ class Parser {
         }
         return;
       case Mode::bf_char: {
-        std::vector<std::string> dst(1);
-        if (code_value(first, low) && destination_bytes(ops[1].token, dst[0])) {
+        std::string dst;
+        if (code_value(first, low) && destination_bytes(ops[1].token, dst)) {
           map_.add_text(low, low, CMap::TextKind::single, dst);
         }
         return;
       }
       case Mode::bf_range: {
-        if (ops[1].token.kind != Tok::hex || !code_value(first, low) ||
-            !code_value(hex_bytes(ops[1].token.text), high)) {
-          return;
-        }
-        std::vector<std::string> dst;
-        if (ops[2].token.kind == Tok::array_open) {
-          // Never more destinations than codes in the range.
-          const std::size_t n = std::min<std::size_t>(ops[2].items.size(), std::size_t{high - low} + 1);
-          dst.resize(n);
-          for (std::size_t i = 0; i < n; ++i) {
-            if (!destination_bytes(ops[2].items[i], dst[i])) dst[i].clear();
-          }
-          map_.add_text(low, high, CMap::TextKind::array, dst);
-        } else {
-          dst.resize(1);
-          if (destination_bytes(ops[2].token, dst[0])) map_.add_text(low, high, CMap::TextKind::increment, dst);
+        // The array form went into the map as it was read.
+        std::string dst;
+        if (ops[1].token.kind == Tok::hex && ops[2].token.kind != Tok::array_open && code_value(first, low) &&
+            code_value(hex_bytes(ops[1].token.text), high) && destination_bytes(ops[2].token, dst)) {
+          map_.add_text(low, high, CMap::TextKind::increment, dst);
         }
         return;
       }
@@ -420,29 +428,43 @@ void CMap::add_cid(std::uint32_t low, std::uint32_t high, std::uint32_t cid) {
   cid_entries_.push_back({low, high, cid});
 }
 
-void CMap::add_text(std::uint32_t low, std::uint32_t high, TextKind kind, const std::vector<std::string>& destinations) {
-  if (full() || high < low) return;
-  std::size_t units = 0;
-  for (const auto& d : destinations) units += d.size() / 2;
-  if (units_.size() + units > MAX_TEXT_UNITS) return;
-  ++mappings_;
-  auto store = [this](const std::string& bytes) {
-    const auto offset = static_cast<std::uint32_t>(units_.size());
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      units_.push_back(static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) |
-                                             static_cast<unsigned char>(bytes[i + 1])));
-    }
-    return Item{offset, static_cast<std::uint32_t>(units_.size() - offset)};
-  };
-  if (kind == TextKind::array) {
-    const auto offset = static_cast<std::uint32_t>(items_.size());
-    for (const auto& d : destinations) items_.push_back(store(d));
-    text_entries_.push_back({low, high, kind, offset, static_cast<std::uint32_t>(destinations.size())});
-  } else {
-    if (destinations.empty()) return;
-    const Item item = store(destinations[0]);
-    text_entries_.push_back({low, high, kind, item.offset, item.count});
+CMap::Item CMap::store_units(std::string_view bytes) {
+  const auto offset = static_cast<std::uint32_t>(units_.size());
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    units_.push_back(static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) |
+                                           static_cast<unsigned char>(bytes[i + 1])));
   }
+  return Item{offset, static_cast<std::uint32_t>(units_.size() - offset)};
+}
+
+void CMap::add_text(std::uint32_t low, std::uint32_t high, TextKind kind, std::string_view destination) {
+  array_open_ = false;
+  if (full() || high < low || kind == TextKind::array) return;
+  if (units_.size() + destination.size() / 2 > MAX_TEXT_UNITS) return;
+  ++mappings_;
+  const Item item = store_units(destination);
+  text_entries_.push_back({low, high, kind, item.offset, item.count});
+}
+
+void CMap::begin_array_text(std::uint32_t low, std::uint32_t high) {
+  array_open_ = false;
+  if (full() || high < low) return;
+  ++mappings_;
+  text_entries_.push_back({low, high, TextKind::array, static_cast<std::uint32_t>(items_.size()), 0});
+  array_open_ = true;
+}
+
+void CMap::add_array_text(std::string_view destination) {
+  if (!array_open_) return;
+  TextEntry& e = text_entries_.back();
+  // Never more destinations than codes in the range.
+  if (full() || e.count > e.high - e.low || units_.size() + destination.size() / 2 > MAX_TEXT_UNITS) {
+    array_open_ = false;
+    return;
+  }
+  ++mappings_;
+  items_.push_back(store_units(destination));
+  ++e.count;
 }
 
 void CMap::finish() {

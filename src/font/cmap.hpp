@@ -30,9 +30,11 @@ struct CodeSpaceRange {
 
 class CMap {
  public:
-  // At most this many mappings (cidchar, cidrange, bfchar, bfrange entries)
-  // are kept from all programs of one map; later ones are ignored.
-  static constexpr std::size_t MAX_MAPPINGS = std::size_t{1} << 20;
+  // At most this many mappings (cidchar, cidrange, bfchar and bfrange
+  // entries, and each destination of a bfrange array, empty ones included)
+  // are kept from all programs of one map; later ones are ignored. Four
+  // times what a map of every two-byte code needs.
+  static constexpr std::size_t MAX_MAPPINGS = std::size_t{1} << 18;
   // At most this many UTF-16 code units of destination text are kept.
   static constexpr std::size_t MAX_TEXT_UNITS = std::size_t{1} << 22;
   // At most this many code space ranges are kept.
@@ -99,10 +101,16 @@ class CMap {
   void add_code_space(const CodeSpaceRange& range);
   // Maps codes low..high to CIDs cid, cid + 1, ...; nothing once the map is full.
   void add_cid(std::uint32_t low, std::uint32_t high, std::uint32_t cid);
-  // Maps codes low..high to text; `destinations` are UTF-16BE byte strings
-  // (one, or for TextKind::array one per code from low on). Nothing once the
-  // map is full or its text would exceed MAX_TEXT_UNITS.
-  void add_text(std::uint32_t low, std::uint32_t high, TextKind kind, const std::vector<std::string>& destinations);
+  // Maps codes low..high to text (TextKind::single or increment); the
+  // destination is a UTF-16BE byte string. Nothing once the map is full or
+  // its text would exceed MAX_TEXT_UNITS.
+  void add_text(std::uint32_t low, std::uint32_t high, TextKind kind, std::string_view destination);
+  // Starts a mapping of codes low..high to one destination each
+  // (TextKind::array); the destinations follow one by one through
+  // add_array_text, each counted as a mapping, and those beyond the range,
+  // the map's capacity or MAX_TEXT_UNITS are dropped.
+  void begin_array_text(std::uint32_t low, std::uint32_t high);
+  void add_array_text(std::string_view destination);
   // Records the operand of a usecmap operator.
   void set_used_cmap_name(std::string_view name) { used_cmap_name_ = name; }
 
@@ -121,6 +129,8 @@ class CMap {
   };
 
   [[nodiscard]] bool full() const { return mappings_ >= MAX_MAPPINGS; }
+  // Appends the UTF-16BE bytes `bytes` to units_ as an Item.
+  Item store_units(std::string_view bytes);
 
   std::vector<CodeSpaceRange> code_space_;
   std::uint8_t shortest_length_ = 0;
@@ -131,6 +141,7 @@ class CMap {
   std::vector<RangePiece> cid_pieces_;
   std::vector<RangePiece> text_pieces_;
   std::size_t mappings_ = 0;
+  bool array_open_ = false;  // add_array_text adds to the last text entry
   std::string used_cmap_name_;
   int writing_mode_ = 0;
   bool identity_ = false;

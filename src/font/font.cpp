@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFExc.hh>
 
 #include "font/cff.hpp"
@@ -56,32 +56,60 @@ std::string name_text(QPDFObjectHandle o) {
 // A string's bytes, or empty.
 std::string string_text(QPDFObjectHandle o) { return o.isString() ? o.getStringValue() : std::string{}; }
 
-// The decoded data of a stream, or nullptr when `o` is no stream or its data
-// cannot be decoded. A damaged ToUnicode map, font program or embedded CMap
-// costs that one piece of information, not the document: the font falls
-// back to what it can read without it.
-std::shared_ptr<Buffer> stream_data(QPDFObjectHandle o) {
-  if (!o.isStream()) return nullptr;
-  try {
-    return o.getStreamData(qpdf_dl_generalized);
-  } catch (const QPDFExc&) {
-    return nullptr;
-  } catch (const std::runtime_error&) {
-    return nullptr;
-  }
-}
+// The most decoded bytes kept of one stream that a font reads. A stream is
+// read up to its limit and the rest decoded and dropped, so a small file
+// that inflates to gigabytes costs time in proportion but no memory. Real
+// ToUnicode maps and embedded CMaps stay below a few hundred KiB, font
+// programs below 25 MiB (a whole embedded CJK font); a CIDToGIDMap has two
+// bytes for each of the 65536 possible CIDs.
+constexpr std::size_t MAX_CMAP_BYTES = std::size_t{16} << 20;
+constexpr std::size_t MAX_FONT_PROGRAM_BYTES = std::size_t{32} << 20;
+constexpr std::size_t MAX_CID_TO_GID_BYTES = std::size_t{2} << 16;
 
-std::string_view buffer_view(const std::shared_ptr<Buffer>& b) {
-  if (!b || b->getSize() == 0) return {};
-  return {reinterpret_cast<const char*>(b->getBuffer()), b->getSize()};
+// Keeps the first `limit` bytes written to it.
+class BoundedSink final : public Pipeline {
+ public:
+  BoundedSink(std::string& out, std::size_t limit) : Pipeline("font stream", nullptr), out_(out), limit_(limit) {}
+
+  void write(unsigned char const* data, std::size_t len) override {
+    const std::size_t room = limit_ - std::min(limit_, out_.size());
+    out_.append(reinterpret_cast<const char*>(data), std::min(len, room));
+  }
+  void finish() override {}
+
+ private:
+  std::string& out_;
+  std::size_t limit_;
+};
+
+// The first `limit` bytes of the decoded data of a stream, or nothing when
+// `o` is no stream or its filters cannot be applied. A damaged ToUnicode
+// map, font program or embedded CMap costs that one piece of information,
+// not the document: the font falls back to what it can read without it.
+std::optional<std::string> stream_data(QPDFObjectHandle o, std::size_t limit) {
+  if (!o.isStream()) return std::nullopt;
+  try {
+    std::string data;
+    BoundedSink sink(data, limit);
+    bool filtered = false;
+    // As getStreamData does: data that cannot be filtered at all is no data;
+    // data whose decoding fails part way is what decoded.
+    o.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, false, false);
+    if (!filtered) return std::nullopt;
+    return data;
+  } catch (const QPDFExc&) {
+    return std::nullopt;
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
 }
 
 // The ToUnicode CMap of a font dictionary, or nothing.
 std::optional<CMap> to_unicode_map(QPDFObjectHandle dict) {
-  const auto data = stream_data(key(dict, "/ToUnicode"));
+  const auto data = stream_data(key(dict, "/ToUnicode"), MAX_CMAP_BYTES);
   if (!data) return std::nullopt;
   CMap map;
-  map.add_program(buffer_view(data));
+  map.add_program(*data);
   map.finish();
   if (!map.has_text()) return std::nullopt;
   return map;
@@ -117,9 +145,9 @@ class SimpleFont final : public Font {
 // "eexec" when /Length1 is unusable.
 std::optional<GlyphNames> embedded_type1_encoding(QPDFObjectHandle descriptor) {
   QPDFObjectHandle file = key(descriptor, "/FontFile");
-  const auto data = stream_data(file);
-  std::string_view program = buffer_view(data);
-  if (program.empty()) return std::nullopt;
+  const auto data = stream_data(file, MAX_FONT_PROGRAM_BYTES);
+  if (!data || data->empty()) return std::nullopt;
+  std::string_view program = *data;
   // A PFB segment header (0x80 0x01 and a 4-byte length) may precede the text.
   if (program.size() >= 6 && static_cast<unsigned char>(program[0]) == 0x80 && program[1] == 1) {
     program.remove_prefix(6);
@@ -139,8 +167,8 @@ std::optional<GlyphNames> embedded_type1_encoding(QPDFObjectHandle descriptor) {
 std::optional<GlyphNames> embedded_cff_encoding(QPDFObjectHandle descriptor) {
   QPDFObjectHandle file = key(descriptor, "/FontFile3");
   if (!file.isStream() || name_text(key(file.getDict(), "/Subtype")) != "Type1C") return std::nullopt;
-  const auto data = stream_data(file);
-  return cff_builtin_encoding(buffer_view(data));
+  const auto data = stream_data(file, MAX_FONT_PROGRAM_BYTES);
+  return cff_builtin_encoding(data ? std::string_view(*data) : std::string_view{});
 }
 
 // Applies a /Differences array (ISO 32000-1 9.6.6.1) to `names`.
@@ -158,6 +186,29 @@ void apply_differences(QPDFObjectHandle differences, GlyphNames& names) {
       if (code >= 0 && code <= 255) ++code;
     }
   }
+}
+
+// How the glyph names of `names` that have no meaning of their own are
+// numbered: decimal when every one of them reads as a decimal number, else
+// hexadecimal when every one reads as two hexadecimal digits; nothing when
+// there are none or they mix forms, since then the names are no numbering.
+std::optional<NumericNames> numeric_names(const GlyphNames& names) {
+  bool any = false;
+  bool decimal = true;
+  bool hex = true;
+  std::string scratch;
+  for (const std::string& name : names) {
+    if (name.empty()) continue;
+    scratch.clear();
+    if (append_glyph_name_text(name, scratch)) continue;
+    any = true;
+    decimal = decimal && numeric_glyph_name(name, NumericNames::decimal).has_value();
+    hex = hex && numeric_glyph_name(name, NumericNames::hex).has_value();
+  }
+  if (!any) return std::nullopt;
+  if (decimal) return NumericNames::decimal;
+  if (hex) return NumericNames::hex;
+  return std::nullopt;
 }
 
 std::shared_ptr<const Font> load_simple(QPDFObjectHandle dict) {
@@ -185,25 +236,41 @@ std::shared_ptr<const Font> load_simple(QPDFObjectHandle dict) {
   };
 
   GlyphNames names;
+  std::optional<NamedEncoding> named;  // the base encoding the dictionary names, if any
   QPDFObjectHandle encoding = key(dict, "/Encoding");
   if (encoding.isName()) {
-    const auto named = named_encoding(name_text(encoding));
+    named = named_encoding(name_text(encoding));
     names = named ? encoding_glyph_names(*named) : implicit_encoding();
   } else if (encoding.isDictionary()) {
-    const auto named = named_encoding(name_text(key(encoding, "/BaseEncoding")));
+    named = named_encoding(name_text(key(encoding, "/BaseEncoding")));
     names = named ? encoding_glyph_names(*named) : implicit_encoding();
     apply_differences(key(encoding, "/Differences"), names);
   } else {
     names = implicit_encoding();
   }
 
+  // Bitmap Type 3 fonts (dvips, pdfTeX's PK fonts and the like) name their
+  // glyphs by number (/a82, /g12, /G3A) instead of by character. The number
+  // is the character code in the base encoding: the one the dictionary
+  // names, else WinAnsiEncoding, which reads the numbers of printable ASCII
+  // and Latin-1 as those characters, as other readers do.
+  const std::optional<NumericNames> numeric = type3 ? numeric_names(names) : std::nullopt;
+  const NamedEncoding numeric_base = named.value_or(NamedEncoding::win_ansi);
+
   // Text: the ToUnicode map where it has the code (ISO 32000-1 9.10.2),
-  // else the glyph name.
+  // exactly as it is written; else the glyph name, with Latin ligatures
+  // given as their letters.
   const std::optional<CMap> to_unicode = to_unicode_map(dict);
   std::array<std::string, 256> text;
   for (std::size_t c = 0; c < 256; ++c) {
     if (to_unicode && to_unicode->append_text(static_cast<std::uint32_t>(c), text[c])) continue;
-    if (!names[c].empty()) append_glyph_name_text(names[c], text[c], zapf_dingbats);
+    if (names[c].empty()) continue;
+    if (!append_glyph_name_text(names[c], text[c], zapf_dingbats) && numeric) {
+      if (const auto n = numeric_glyph_name(names[c], *numeric)) {
+        append_glyph_name_text(encoding_glyph_name(numeric_base, *n), text[c]);
+      }
+    }
+    expand_latin_ligatures(text[c]);
   }
 
   // Widths (ISO 32000-1 9.6.2.1 and 9.6.5): /Widths from /FirstChar on, the
@@ -320,13 +387,41 @@ class CidMetrics {
 // Where a composite font's text comes from when its ToUnicode map lacks a
 // code, in this order: the characters that the embedded TrueType program's
 // cmap gives the CID's glyph (by CID); for the predefined Unicode CMaps
-// (UniJIS-UCS2-H and the like), the code itself read as UTF-16; the text
-// of the CID in the Adobe character collection the CIDFont names.
+// (UniJIS-UCS2-H, UniGB-UTF16-H and the like), the code itself read as
+// UTF-16; the text of the CID in the Adobe character collection the CIDFont
+// names. Latin ligatures from these sources are given as their letters.
 struct FallbackText {
-  std::vector<char32_t> by_cid;
+  QPDFObjectHandle cid_font;  // whose /FontFile2 and /CIDToGIDMap give the program's text
   bool unicode_codes = false;
   const CharacterCollection* collection = nullptr;
 };
+
+// The text of a CIDFontType2 font's CIDs from its embedded TrueType
+// program: CID -> glyph through /CIDToGIDMap (Identity when absent), glyph ->
+// character through the program's Unicode cmap.
+std::vector<char32_t> cid_unicodes(QPDFObjectHandle cid_font) {
+  if (name_text(key(cid_font, "/Subtype")) != "CIDFontType2") return {};
+  const auto program = stream_data(key(key(cid_font, "/FontDescriptor"), "/FontFile2"), MAX_FONT_PROGRAM_BYTES);
+  if (!program) return {};
+  std::vector<char32_t> by_glyph = truetype_glyph_unicodes(*program);
+  if (by_glyph.empty()) return {};
+  QPDFObjectHandle map = key(cid_font, "/CIDToGIDMap");
+  if (!map.isStream()) return by_glyph;
+  const std::string gids = stream_data(map, MAX_CID_TO_GID_BYTES).value_or(std::string{});
+  std::vector<char32_t> by_cid(gids.size() / 2, 0);
+  for (std::size_t cid = 0; cid < by_cid.size(); ++cid) {
+    const std::size_t gid = static_cast<unsigned char>(gids[2 * cid]) * 256u + static_cast<unsigned char>(gids[2 * cid + 1]);
+    if (gid < by_glyph.size()) by_cid[cid] = by_glyph[gid];
+  }
+  return by_cid;
+}
+
+// Appends the character `c` of a source other than ToUnicode to `out`.
+void append_fallback(std::string& out, char32_t c) {
+  const std::size_t start = out.size();
+  utf8::append(out, c);
+  expand_latin_ligatures(out, start);
+}
 
 class CompositeFont final : public Font {
  public:
@@ -351,13 +446,17 @@ class CompositeFont final : public Font {
       g.advance = widths_.get(cid) / 1000.0;
       if (vertical_) g.vertical_advance = vertical_metrics_.get(cid) / 1000.0;
       g.word_space = n == 1 && code == 32;
+      // ToUnicode decides every code it maps; the other sources only fill
+      // in, code by code, what it leaves out.
       if (to_unicode_ && to_unicode_->append_text(code, g.text)) continue;
-      if (cid < fallback_.by_cid.size() && fallback_.by_cid[cid] != 0) {
-        utf8::append(g.text, fallback_.by_cid[cid]);
-      } else if (fallback_.unicode_codes && code <= 0xFFFF && (code < 0xD800 || code > 0xDFFF)) {
-        utf8::append(g.text, static_cast<char32_t>(code));
+      const std::vector<char32_t>& by_cid = program_text();
+      if (cid < by_cid.size() && by_cid[cid] != 0) {
+        append_fallback(g.text, by_cid[cid]);
+      } else if (const auto c = unicode_code(code, n)) {
+        append_fallback(g.text, *c);
       } else if (fallback_.collection != nullptr) {
         append_collection_text(*fallback_.collection, cid, g.text);
+        expand_latin_ligatures(g.text);
       }
     }
   }
@@ -365,12 +464,35 @@ class CompositeFont final : public Font {
   [[nodiscard]] bool vertical() const override { return vertical_; }
 
  private:
+  // The text of the embedded TrueType program by CID, read the first time a
+  // code needs it: a font whose ToUnicode map covers every code it shows
+  // never decodes its program.
+  const std::vector<char32_t>& program_text() const {
+    if (!program_text_) program_text_ = cid_unicodes(fallback_.cid_font);
+    return *program_text_;
+  }
+
+  // The character a code of a predefined Unicode CMap stands for: a
+  // two-byte code is a UTF-16 code unit, a four-byte one a surrogate pair.
+  [[nodiscard]] std::optional<char32_t> unicode_code(std::uint32_t code, std::size_t length) const {
+    if (!fallback_.unicode_codes) return std::nullopt;
+    if (length <= 2) {
+      if (code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+      return static_cast<char32_t>(code);
+    }
+    const std::uint32_t high = code >> 16;
+    const std::uint32_t low = code & 0xFFFF;
+    if (length != 4 || high < 0xD800 || high > 0xDBFF || low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+    return static_cast<char32_t>(0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00));
+  }
+
   CMap encoding_;
   std::optional<CMap> to_unicode_;
   FallbackText fallback_;
   CidMetrics widths_;
   CidMetrics vertical_metrics_;
   bool vertical_;
+  mutable std::optional<std::vector<char32_t>> program_text_;
 };
 
 // Adds the predefined CMap `name` to `map`: Identity-H or Identity-V, one
@@ -400,14 +522,19 @@ CMap encoding_cmap(QPDFObjectHandle encoding) {
     used = key(used.getDict(), "/UseCMap");
   }
   // The predefined CMap at the end of the chain goes in first, so that the
-  // embedded programs' own mappings take precedence over it.
-  std::vector<std::shared_ptr<Buffer>> programs;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) programs.push_back(stream_data(*it));
+  // embedded programs' own mappings take precedence over it. The programs of
+  // the whole chain share one limit on their decoded bytes.
+  std::vector<std::string> programs;
+  std::size_t room = MAX_CMAP_BYTES;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    programs.push_back(stream_data(*it, room).value_or(std::string{}));
+    room -= programs.back().size();
+  }
   auto build = [&](const std::string& predefined) {
     CMap map;
     if (!predefined.empty()) add_predefined(predefined, map);
     for (std::size_t i = 0; i < programs.size(); ++i) {
-      map.add_program(buffer_view(programs[i]));
+      map.add_program(programs[i]);
       const auto mode = integer(key(chain[chain.size() - 1 - i].getDict(), "/WMode"));
       if (mode) map.set_writing_mode(static_cast<int>(*mode));
     }
@@ -429,26 +556,6 @@ CMap encoding_cmap(QPDFObjectHandle encoding) {
   return map;
 }
 
-// The text of a CIDFontType2 font's CIDs from its embedded TrueType
-// program: CID -> glyph through /CIDToGIDMap (Identity when absent), glyph ->
-// character through the program's Unicode cmap.
-std::vector<char32_t> cid_unicodes(QPDFObjectHandle cid_font) {
-  if (name_text(key(cid_font, "/Subtype")) != "CIDFontType2") return {};
-  const auto program = stream_data(key(key(cid_font, "/FontDescriptor"), "/FontFile2"));
-  std::vector<char32_t> by_glyph = truetype_glyph_unicodes(buffer_view(program));
-  if (by_glyph.empty()) return {};
-  QPDFObjectHandle map = key(cid_font, "/CIDToGIDMap");
-  if (!map.isStream()) return by_glyph;
-  const auto data = stream_data(map);
-  const std::string_view gids = buffer_view(data);
-  std::vector<char32_t> by_cid(gids.size() / 2, 0);
-  for (std::size_t cid = 0; cid < by_cid.size(); ++cid) {
-    const std::size_t gid = static_cast<unsigned char>(gids[2 * cid]) * 256u + static_cast<unsigned char>(gids[2 * cid + 1]);
-    if (gid < by_glyph.size()) by_cid[cid] = by_glyph[gid];
-  }
-  return by_cid;
-}
-
 std::shared_ptr<const Font> load_composite(QPDFObjectHandle dict) {
   QPDFObjectHandle encoding_object = key(dict, "/Encoding");
   CMap encoding = encoding_cmap(encoding_object);
@@ -468,7 +575,7 @@ std::shared_ptr<const Font> load_composite(QPDFObjectHandle dict) {
   vertical.read(key(cid_font, "/W2"), 3);
   std::optional<CMap> to_unicode = to_unicode_map(dict);
   FallbackText fallback;
-  if (!to_unicode) fallback.by_cid = cid_unicodes(cid_font);
+  fallback.cid_font = cid_font;
   const std::string encoding_name = name_text(encoding_object);
   fallback.unicode_codes = encoding_name.starts_with("Uni") &&
                            (encoding_name.find("UCS2") != std::string::npos || encoding_name.find("UTF16") != std::string::npos);

@@ -91,6 +91,8 @@ bool append_component(std::string_view c, std::string& out, bool zapf_dingbats) 
   return false;
 }
 
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 }  // namespace
 
 bool append_glyph_name_text(std::string_view name, std::string& out, bool zapf_dingbats) {
@@ -103,6 +105,49 @@ bool append_glyph_name_text(std::string_view name, std::string& out, bool zapf_d
     name.remove_prefix(bar + 1);
   }
   return any;
+}
+
+void expand_latin_ligatures(std::string& text, std::size_t from) {
+  // U+FB00..U+FB06 are EF AC 80 .. EF AC 86 in UTF-8.
+  static constexpr std::string_view LETTERS[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+  std::size_t at = text.find("\xEF\xAC", from);
+  if (at == std::string::npos) return;
+  std::string out(text, 0, at);
+  while (at < text.size()) {
+    const auto third = at + 2 < text.size() ? static_cast<unsigned char>(text[at + 2]) : 0u;
+    if (text.compare(at, 2, "\xEF\xAC") == 0 && third >= 0x80 && third <= 0x86) {
+      out += LETTERS[third - 0x80];
+      at += 3;
+    } else {
+      out += text[at++];
+    }
+  }
+  text = std::move(out);
+}
+
+std::optional<std::uint8_t> numeric_glyph_name(std::string_view name, NumericNames form) {
+  std::size_t letters = 0;
+  while (letters < name.size() && is_letter(name[letters])) ++letters;
+  std::string_view digits = name.substr(letters);
+  if (form == NumericNames::decimal) {
+    if (letters > 3 || digits.empty() || digits.size() > 3) return std::nullopt;
+    unsigned v = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (v > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(v);
+  }
+  // Hexadecimal: exactly two digits, after at most one letter; the letters
+  // A-F count as digits where the name has no room for a prefix.
+  if (name.size() == 2) digits = name;
+  else if (name.size() == 3 && is_letter(name[0])) digits = name.substr(1);
+  else return std::nullopt;
+  const int high = hex_value(digits[0]);
+  const int low = hex_value(digits[1]);
+  if (high < 0 || low < 0) return std::nullopt;
+  return static_cast<std::uint8_t>(high * 16 + low);
 }
 
 }  // namespace sorvane::font

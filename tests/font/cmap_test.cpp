@@ -141,5 +141,23 @@ TEST(CMapTest, ManyMappingsAreBounded) {
   EXPECT_EQ(text_of(map, 49999), "\uC350");
 }
 
+// Every destination of a bfrange array is a mapping, empty ones included:
+// an array of a million "()" fills the map instead of growing it, and what
+// comes after it is dropped.
+TEST(CMapTest, EmptyArrayDestinationsCountTowardsTheCap) {
+  std::string program = "beginbfrange <00000000> <FFFFFFFF> [<0041> ";
+  for (std::size_t i = 0; i < CMap::MAX_MAPPINGS + 100; ++i) program += "()";
+  program += "] endbfrange beginbfchar <00000001> <0042> endbfchar";
+  const CMap map = parsed(program);
+  EXPECT_EQ(text_of(map, 0), "A");
+  EXPECT_EQ(text_of(map, 1), "");  // the bfchar after the array found the map full
+  EXPECT_EQ(text_of(map, CMap::MAX_MAPPINGS - 2), "");
+  EXPECT_EQ(text_of(map, CMap::MAX_MAPPINGS - 1), "<none>");
+
+  // Arrays outside a bfrange entry are passed over whole.
+  const CMap other = parsed("[<0041> [<0042>] <0043>] beginbfchar <01> <0044> endbfchar");
+  EXPECT_EQ(text_of(other, 1), "D");
+}
+
 }  // namespace
 }  // namespace sorvane::font

@@ -61,7 +61,7 @@ TEST_F(FontTest, DifferencesOverWinAnsiResolveGlyphNames) {
       "/Encoding << /BaseEncoding /WinAnsiEncoding "
       "/Differences [65 /uni0410 /fi /f_f_i /a.sc /u1F600 /uni00410042 /nosuchglyph /.notdef 200 /Euro] >> >>"));
   EXPECT_EQ(texts(*font, "ABCDEFGHI"),
-            (Texts{"\u0410", "\uFB01", "ffi", "a", "\U0001F600", "AB", "", "", "I"}));
+            (Texts{"\u0410", "fi", "ffi", "a", "\U0001F600", "AB", "", "", "I"}));
   // Codes outside /Differences keep the base encoding's glyphs.
   EXPECT_EQ(texts(*font, "\xE9\x93\x80 \xC8"), (Texts{"\u00E9", "\u201C", "\u20AC", " ", "\u20AC"}));
 }
@@ -74,11 +74,11 @@ TEST_F(FontTest, NamedAndImplicitEncodings) {
   };
   const Case cases[] = {
       {"<< /Subtype /Type1 /BaseFont /Times-Roman /Encoding /MacRomanEncoding >>", "\x8E\xD2", {"\u00E9", "\u201C"}},
-      {"<< /Subtype /Type1 /BaseFont /Times-Roman >>", "'`\xAE", {"\u2019", "\u2018", "\uFB01"}},
+      {"<< /Subtype /Type1 /BaseFont /Times-Roman >>", "'`\xAE", {"\u2019", "\u2018", "fi"}},
       {"<< /Subtype /Type1 /BaseFont /Symbol >>", "ab", {"\u03B1", "\u03B2"}},
       {"<< /Subtype /Type1 /BaseFont /ABCDEF+ZapfDingbats >>", "!\x80", {"\u2701", "\u2768"}},
       {"<< /Subtype /Type1 /BaseFont /ZapfDingbats /Encoding << /Differences [65 /a1] >> >>", "A", {"\u2701"}},
-      {"<< /Subtype /Type1 /BaseFont /X /Encoding /MacExpertEncoding >>", "VW", {"\uFB00", "\uFB01"}},
+      {"<< /Subtype /Type1 /BaseFont /X /Encoding /MacExpertEncoding >>", "VWYZ", {"ff", "fi", "ffi", "ffl"}},
       {"<< /Subtype /TrueType /BaseFont /Arial /Encoding /NoSuchEncoding >>", "Az", {"A", "z"}},
   };
   for (const auto& c : cases) {
@@ -130,7 +130,7 @@ TEST_F(FontTest, EmbeddedType1ProgramEncodingWhenNoOtherIsGiven) {
       object("<< /Subtype /Type1 /BaseFont /ABCDEF+CMR10 /FirstChar 11 /LastChar 66 /Widths [583 556] >>");
   dict.replaceKey("/FontDescriptor", descriptor);
   auto font = Font::load(dict);
-  EXPECT_EQ(texts(*font, "\x0b\x0c" "AB"), (Texts{"\uFB00", "\uFB01", "A", ""}));
+  EXPECT_EQ(texts(*font, "\x0b\x0c" "AB"), (Texts{"ff", "fi", "A", ""}));
   EXPECT_EQ(advances(*font, "\x0b\x0c" "A"), (Advances{0.583, 0.556, 0.0}));
 
   // "/Encoding StandardEncoding def" and /Differences on top of the program's encoding.
@@ -185,6 +185,50 @@ TEST_F(FontTest, Type3TextComesFromDifferencesOnly) {
   auto font = Font::load(object(
       "<< /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /Encoding << /Differences [65 /B /a0] >> >>"));
   EXPECT_EQ(texts(*font, "ABC"), (Texts{"B", "", ""}));
+}
+
+// Bitmap Type 3 fonts name their glyphs by number; the number is the code
+// in the base encoding (WinAnsiEncoding unless the font names another).
+TEST_F(FontTest, Type3NumericGlyphNamesAreCodes) {
+  struct Case {
+    const char* what;
+    const char* encoding;
+    Texts expected;  // for the codes A B C D
+  };
+  const Case cases[] = {
+      {"dvips style", "<< /Differences [65 /a82 /a97 /a39 /a228] >>", {"R", "a", "'", "\u00E4"}},
+      {"other prefixes", "<< /Differences [65 /g104 /c105 /cid37 /33] >>", {"h", "i", "%", "!"}},
+      {"hexadecimal", "<< /Differences [65 /G3A /G41 /6b /x7A] >>", {":", "A", "k", "z"}},
+      {"named glyphs keep their meaning", "<< /Differences [65 /a65 /space /fi /B] >>", {"A", " ", "fi", "B"}},
+      {"the named base encoding", "<< /BaseEncoding /StandardEncoding /Differences [65 /a39 /a96 /a174 /a97] >>",
+       {"\u2019", "\u2018", "fi", "a"}},
+      {"mixed forms are no numbering", "<< /Differences [65 /a65 /G3A /glyph7 /B] >>", {"", "", "", "B"}},
+      {"too large or too long", "<< /Differences [65 /a256 /abcd65 /a0065 /a66] >>", {"", "", "", ""}},
+  };
+  for (const auto& c : cases) {
+    auto font = Font::load(object(std::string("<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /Encoding ") +
+                                  c.encoding + " >>"));
+    EXPECT_EQ(texts(*font, "ABCD"), c.expected) << c.what;
+  }
+  // Simple fonts other than Type 3 do not read numbers from names.
+  EXPECT_EQ(texts(*Font::load(object("<< /Subtype /Type1 /Encoding << /Differences [65 /a82] >> >>")), "A"),
+            (Texts{""}));
+  // A ToUnicode map still decides the codes it has.
+  QPDFObjectHandle dict = object("<< /Subtype /Type3 /Encoding << /Differences [65 /a82 /a83] >> >>");
+  dict.replaceKey("/ToUnicode", stream("1 beginbfchar <41> <0058> endbfchar"));
+  EXPECT_EQ(texts(*Font::load(dict), "AB"), (Texts{"X", "S"}));
+}
+
+// Ligatures that glyph names or encodings give become letters; a ToUnicode
+// map's own ligature characters stay as written.
+TEST_F(FontTest, LigaturesBecomeLettersExceptFromToUnicode) {
+  QPDFObjectHandle dict = object(
+      "<< /Subtype /Type1 /BaseFont /X /Encoding << /Differences [65 /fi /fl /ff /ffi /ffl /uniFB05 /uniFB06 "
+      "/germandbls /uniFB01FB02] >> >>");
+  EXPECT_EQ(texts(*Font::load(dict), "ABCDEFGHI"),
+            (Texts{"fi", "fl", "ff", "ffi", "ffl", "st", "st", "\u00DF", "fifl"}));
+  dict.replaceKey("/ToUnicode", stream("2 beginbfchar <41> <FB01> <42> /fl endbfchar"));
+  EXPECT_EQ(texts(*Font::load(dict), "ABC"), (Texts{"\uFB01", "\uFB02", "ff"}));
 }
 
 TEST_F(FontTest, WordSpaceOnlyForSingleByteCode32) {
@@ -249,6 +293,13 @@ TEST_F(FontTest, Type0TextWithoutToUnicodeFromTheFontsOwnCmap) {
   // CIDs go to glyphs through /CIDToGIDMap: CID 0 -> glyph 2, CID 1 -> glyph 0.
   cid_font.replaceKey("/CIDToGIDMap", stream(std::string("\0\2\0\0", 4)));
   EXPECT_EQ(texts(*Font::load(dict), std::string("\0\0\0\1\0\2", 6)), (Texts{"B", "", ""}));
+
+  // A ToUnicode map that lacks some codes leaves them, code by code, to the
+  // program's cmap; the codes it has are never taken from the program.
+  dict.replaceKey("/ToUnicode", stream("1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                       "2 beginbfchar <0001> <005A> <0002> <FB01> endbfchar"));
+  cid_font.removeKey("/CIDToGIDMap");
+  EXPECT_EQ(texts(*Font::load(dict), std::string("\0\1\0\2\0\3\0\4", 8)), (Texts{"Z", "\uFB01", "C", ""}));
 
   // Predefined Unicode CMaps: the code is the character.
   auto ucs2 = Font::load(object("<< /Subtype /Type0 /Encoding /UniJIS-UCS2-H >>"));
