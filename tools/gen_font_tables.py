@@ -13,7 +13,8 @@ source data in tools/data/:
   standard_fonts.inc  the widths of the standard 14 fonts by glyph name
                       (metrics/*.afm)
   cmap_<name>.inc     one predefined CJK CMap each (cmaps/<name>): its code
-                      space, writing mode, parent and code -> CID ranges
+                      space, writing mode, parent, base and code -> CID
+                      ranges (those of a CMap with a base as differences)
   predefined_cmaps.inc  the index of those CMaps, by name
   collection_<ordering>.inc  the Unicode text of the CIDs of one Adobe
                       character collection (cmaps/Adobe-<ordering>-UCS2)
@@ -172,9 +173,49 @@ def cff_strings_inc():
     return "".join(lines)
 
 
-# The predefined CMaps that documents have been seen to use, and the Adobe
-# character collections whose CIDs get Unicode text.
-PREDEFINED_CMAPS = ["H", "V"]
+# The predefined CMaps of ISO 32000-1 (Table 118) for the four Adobe
+# character collections: the Shift-JIS, EUC, GBK, UHC, Big Five and Unicode
+# (UCS-2 and UTF-16) encodings of Japanese, Chinese and Korean text, each in
+# its horizontal (-H) and vertical (-V) form.
+PREDEFINED_CMAPS = [
+    # Adobe-Japan1
+    "H", "V", "83pv-RKSJ-H", "90ms-RKSJ-H", "90ms-RKSJ-V", "90msp-RKSJ-H", "90msp-RKSJ-V",
+    "90pv-RKSJ-H", "Add-RKSJ-H", "Add-RKSJ-V", "EUC-H", "EUC-V", "Ext-RKSJ-H", "Ext-RKSJ-V",
+    "UniJIS-UCS2-H", "UniJIS-UCS2-V", "UniJIS-UCS2-HW-H", "UniJIS-UCS2-HW-V",
+    "UniJIS-UTF16-H", "UniJIS-UTF16-V",
+    # Adobe-GB1
+    "GB-EUC-H", "GB-EUC-V", "GBpc-EUC-H", "GBpc-EUC-V", "GBK-EUC-H", "GBK-EUC-V",
+    "GBKp-EUC-H", "GBKp-EUC-V", "GBK2K-H", "GBK2K-V", "UniGB-UCS2-H", "UniGB-UCS2-V",
+    "UniGB-UTF16-H", "UniGB-UTF16-V",
+    # Adobe-CNS1
+    "B5pc-H", "B5pc-V", "HKscs-B5-H", "HKscs-B5-V", "ETen-B5-H", "ETen-B5-V",
+    "ETenms-B5-H", "ETenms-B5-V", "CNS-EUC-H", "CNS-EUC-V", "UniCNS-UCS2-H", "UniCNS-UCS2-V",
+    "UniCNS-UTF16-H", "UniCNS-UTF16-V",
+    # Adobe-Korea1
+    "KSC-EUC-H", "KSC-EUC-V", "KSCms-UHC-H", "KSCms-UHC-V", "KSCms-UHC-HW-H", "KSCms-UHC-HW-V",
+    "KSCpc-EUC-H", "UniKS-UCS2-H", "UniKS-UCS2-V", "UniKS-UTF16-H", "UniKS-UTF16-V",
+]
+
+# CMaps whose code -> CID mappings are stored as the differences from
+# another CMap's (their "base"): the UTF-16 forms repeat most of the UCS-2
+# ones, the proportional and half-width variants their plain forms, and so
+# on. A base lends only its mappings, not its code space or writing mode;
+# codes it maps and the CMap does not are stored as mapped to CID 0 (.notdef).
+# A base is kept only where the differences are smaller than the CMap.
+BASES = {
+    "UniJIS-UTF16-H": "UniJIS-UCS2-H",
+    "UniGB-UTF16-H": "UniGB-UCS2-H",
+    "UniCNS-UTF16-H": "UniCNS-UCS2-H",
+    "UniKS-UTF16-H": "UniKS-UCS2-H",
+    "GBKp-EUC-H": "GBK-EUC-H",
+    "GBK2K-H": "GBK-EUC-H",
+    "GBpc-EUC-H": "GB-EUC-H",
+    "KSCms-UHC-HW-H": "KSCms-UHC-H",
+    "KSCpc-EUC-H": "KSC-EUC-H",
+    "90msp-RKSJ-H": "90ms-RKSJ-H",
+    "CNS-EUC-V": "CNS-EUC-H",
+    "HKscs-B5-H": "ETen-B5-H",
+}
 COLLECTIONS = ["CNS1", "GB1", "Japan1", "Korea1"]
 
 
@@ -195,7 +236,24 @@ def ident(name):
     return re.sub(r"[^A-Za-z0-9]", "_", name).upper()
 
 
-def cmap_inc(name):
+def merge_ranges(ranges):
+    """Sorted, disjoint (low, high, cid) ranges, neighbours that continue
+    each other joined."""
+    ranges = sorted(ranges)
+    merged = []
+    for low, high, cid in ranges:
+        assert low <= high and (not merged or merged[-1][1] < low), low
+        last = merged[-1] if merged else None
+        if last and last[1] + 1 == low and last[2] + (low - last[0]) == cid and cid != 0:
+            merged[-1] = (last[0], high, last[2])
+        else:
+            merged.append((low, high, cid))
+    return merged
+
+
+def parse_cmap(name):
+    """Code space, writing mode, parent (usecmap) and code -> CID ranges of
+    the CMap file cmaps/<name>."""
     text = read_cmap_file(name)
     parent = re.search(r"/([^\s/]+)\s+usecmap", text)
     wmode = re.search(r"/WMode\s+(\d)\s+def", text)
@@ -214,28 +272,70 @@ def cmap_inc(name):
     tokens = cmap_blocks(text, "cidchar")
     for code, cid in zip(tokens[0::2], tokens[1::2]):
         ranges.append((int(code, 16), int(code, 16), int(cid)))
-    ranges.sort()
-    merged = []
+    return {
+        "spaces": spaces,
+        "wmode": int(wmode.group(1)) if wmode else 0,
+        "parent": parent.group(1) if parent else "",
+        "ranges": merge_ranges(ranges),
+    }
+
+
+def code_map(name, cmaps):
+    """Every code -> CID mapping of a CMap, with those of its parent."""
+    c = cmaps[name]
+    result = code_map(c["parent"], cmaps) if c["parent"] else {}
+    for low, high, cid in c["ranges"]:
+        for code in range(low, high + 1):
+            result[code] = cid + code - low
+    return result
+
+
+def differences(name, base, cmaps):
+    """The ranges that turn the mappings of `base` into those of `name`."""
+    own = code_map(name, cmaps)
+    lent = code_map(base, cmaps)
+    diff = [(code, code, cid) for code, cid in own.items() if lent.get(code) != cid]
+    diff += [(code, code, 0) for code in lent if code not in own]
+    return merge_ranges(diff)
+
+
+def split_spans(ranges):
+    """Ranges whose span (high - low) and CID fit 16 bits each."""
+    out = []
     for low, high, cid in ranges:
-        assert low <= high and (not merged or merged[-1][1] < low), (name, low)
-        last = merged[-1] if merged else None
-        if last and last[1] + 1 == low and last[2] + (low - last[0]) == cid:
-            merged[-1] = (last[0], high, last[2])
+        assert cid <= 0xFFFF
+        while high - low > 0xFFFF:
+            out.append((low, low + 0xFFFF, cid))
+            low, cid = low + 0x10000, cid + 0x10000
+            assert cid <= 0xFFFF
+        out.append((low, high, cid))
+    return out
+
+
+def cmap_inc(name, cmaps):
+    c = cmaps[name]
+    base = BASES.get(name, "")
+    ranges = c["ranges"]
+    if base:
+        assert not c["parent"], name
+        diff = differences(name, base, cmaps)
+        if len(diff) < len(ranges):
+            ranges = diff
         else:
-            merged.append((low, high, cid))
-    sources = ["cmaps/" + name]
+            base = ""
+    ranges = split_spans(ranges)
+    sources = ["cmaps/" + name] + (["cmaps/" + base] if base else [])
     lines = [banner(sources)]
-    lines.append("constexpr std::array<CodeSpaceRange, %d> CMAP_%s_CODE_SPACE = {{\n" % (len(spaces), ident(name)))
-    for n, lows, highs in spaces:
+    lines.append("constexpr std::array<CodeSpaceRange, %d> CMAP_%s_CODE_SPACE = {{\n" % (len(c["spaces"]), ident(name)))
+    for n, lows, highs in c["spaces"]:
         lines.append("  {%d, {%s}, {%s}},\n" % (n, ", ".join("0x%02X" % b for b in lows), ", ".join("0x%02X" % b for b in highs)))
     lines.append("}};\n")
-    lines.append("constexpr std::array<PredefinedCidRange, %d> CMAP_%s_CIDS = {{\n" % (len(merged), ident(name)))
-    for low, high, cid in merged:
-        lines.append("  {0x%X, 0x%X, %d},\n" % (low, high, cid))
+    lines.append("constexpr std::array<PredefinedCidRange, %d> CMAP_%s_CIDS = {{\n" % (len(ranges), ident(name)))
+    for low, high, cid in ranges:
+        lines.append("  {0x%X, %d, %d},\n" % (low, high - low, cid))
     lines.append("}};\n")
-    lines.append("constexpr PredefinedCMap CMAP_%s{%s, %s, %d, CMAP_%s_CODE_SPACE, CMAP_%s_CIDS};\n" % (
-        ident(name), c_string(name), c_string(parent.group(1) if parent else ""),
-        int(wmode.group(1)) if wmode else 0, ident(name), ident(name)))
+    lines.append("constexpr PredefinedCMap CMAP_%s{%s, %s, %s, %d, CMAP_%s_CODE_SPACE, CMAP_%s_CIDS};\n" % (
+        ident(name), c_string(name), c_string(c["parent"]), c_string(base), c["wmode"], ident(name), ident(name)))
     lines.append("// clang-format on\n")
     return "".join(lines)
 
@@ -318,8 +418,9 @@ def main():
         "predefined_cmaps.inc": predefined_cmaps_inc(),
         "collections.inc": collections_inc(),
     }
+    cmaps = {name: parse_cmap(name) for name in PREDEFINED_CMAPS}
     for name in PREDEFINED_CMAPS:
-        outputs["cmap_%s.inc" % name] = cmap_inc(name)
+        outputs["cmap_%s.inc" % name] = cmap_inc(name, cmaps)
     for ordering in COLLECTIONS:
         outputs["collection_%s.inc" % ordering] = collection_inc(ordering)
     stale = []

@@ -11,17 +11,21 @@
 namespace sorvane::font {
 namespace {
 
-// Codes low..high map to CIDs cid, cid + 1, ...
+// Codes low..low + span map to CIDs cid, cid + 1, ... (CIDs of the Adobe
+// collections stay below 65536, and so do the ranges of one CMap).
 struct PredefinedCidRange {
-  std::uint32_t low, high, cid;
+  std::uint32_t low;
+  std::uint16_t span;
+  std::uint16_t cid;
 };
 
 struct PredefinedCMap {
   std::string_view name;
-  std::string_view parent;  // the CMap it uses, or empty
+  std::string_view parent;  // the CMap it uses (code space, mappings), or empty
+  std::string_view base;    // a CMap whose mappings it repeats, stored as differences, or empty
   int writing_mode;
   std::span<const CodeSpaceRange> code_space;
-  std::span<const PredefinedCidRange> cids;  // sorted by code, disjoint
+  std::span<const PredefinedCidRange> cids;  // sorted by code, disjoint; CID 0 undoes a mapping of the base
 };
 
 // The text of a CID that is not one BMP character: a supplementary
@@ -67,28 +71,35 @@ const PredefinedCMap* find_cmap(std::string_view name) {
   return it != std::end(PREDEFINED_CMAPS) && (*it)->name == name ? *it : nullptr;
 }
 
-// A parent chain longer than this is a fault of the tables; real ones have
-// one link (V uses H).
-constexpr int MAX_PARENTS = 4;
+// How deep the parents and bases of one predefined CMap may nest. The
+// tables nest two deep at most (UniJIS-UTF16-V uses UniJIS-UTF16-H, whose
+// base is UniJIS-UCS2-H); the bound only guards against a fault in them.
+constexpr int MAX_NESTING = 4;
+
+// Adds the code -> CID mappings of `c` to `map`: first those of its parent
+// and its base, so that its own take precedence.
+void add_cids(const PredefinedCMap& c, CMap& map, int depth) {
+  if (depth > MAX_NESTING) return;
+  if (const PredefinedCMap* parent = find_cmap(c.parent)) add_cids(*parent, map, depth + 1);
+  if (const PredefinedCMap* base = find_cmap(c.base)) add_cids(*base, map, depth + 1);
+  for (const PredefinedCidRange& r : c.cids) map.add_cid(r.low, r.low + r.span, r.cid);
+}
+
+// Adds the code space of `c` and of the CMaps it uses, theirs first.
+void add_code_space(const PredefinedCMap& c, CMap& map, int depth) {
+  if (depth > MAX_NESTING) return;
+  if (const PredefinedCMap* parent = find_cmap(c.parent)) add_code_space(*parent, map, depth + 1);
+  for (const CodeSpaceRange& r : c.code_space) map.add_code_space(r);
+}
 
 }  // namespace
 
 bool add_predefined_cmap(std::string_view name, CMap& map) {
-  // The chain from `name` up to the CMap it uses first; an unknown parent
-  // ends it.
-  std::array<const PredefinedCMap*, MAX_PARENTS + 1> chain{};
-  std::size_t n = 0;
-  for (const PredefinedCMap* c = find_cmap(name); c != nullptr && n < chain.size(); c = find_cmap(c->parent)) {
-    chain[n++] = c;
-  }
-  if (n == 0) return false;
-  // Parents first, so that the CMap's own mappings take precedence.
-  while (n-- > 0) {
-    const PredefinedCMap& c = *chain[n];
-    for (const CodeSpaceRange& r : c.code_space) map.add_code_space(r);
-    for (const PredefinedCidRange& r : c.cids) map.add_cid(r.low, r.high, r.cid);
-    map.set_writing_mode(c.writing_mode);
-  }
+  const PredefinedCMap* c = find_cmap(name);
+  if (c == nullptr) return false;
+  add_code_space(*c, map, 0);
+  add_cids(*c, map, 0);
+  map.set_writing_mode(c->writing_mode);
   return true;
 }
 

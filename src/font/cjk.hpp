@@ -3,8 +3,9 @@
 // H and V of Adobe-Japan1) and the Unicode text of the CIDs of the Adobe
 // character collections (Adobe-Japan1, -GB1, -CNS1, -Korea1), for fonts
 // that have no ToUnicode map. Both come from Adobe's published CMap files
-// as generated constant tables (tools/gen_font_tables.py); only the
-// predefined CMaps that real documents have been seen to use are included.
+// as generated constant tables (tools/gen_font_tables.py): every predefined
+// CMap of ISO 32000-1 for the four collections, Shift-JIS, EUC, GBK, UHC,
+// Big Five and the UCS-2 and UTF-16 forms of Unicode, horizontal and vertical.
 #pragma once
 
 #include <cstdint>
