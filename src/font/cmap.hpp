@@ -9,6 +9,7 @@
 // the amount of text a map may hold are bounded.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,12 @@ class CMap {
   // are kept from all programs of one map; later ones are ignored. Four
   // times what a map of every two-byte code needs.
   static constexpr std::size_t MAX_MAPPINGS = std::size_t{1} << 18;
+  // Lowers the number of mappings this map may keep below MAX_MAPPINGS
+  // (a document's fonts share a budget of them).
+  void set_capacity(std::size_t mappings) { capacity_ = std::min(mappings, MAX_MAPPINGS); }
+  // The number of mappings kept so far.
+  [[nodiscard]] std::size_t mappings() const { return mappings_; }
+
   // At most this many UTF-16 code units of destination text are kept.
   static constexpr std::size_t MAX_TEXT_UNITS = std::size_t{1} << 22;
   // At most this many code space ranges are kept.
@@ -128,7 +135,7 @@ class CMap {
     std::uint32_t offset, count;  // into units_
   };
 
-  [[nodiscard]] bool full() const { return mappings_ >= MAX_MAPPINGS; }
+  [[nodiscard]] bool full() const { return mappings_ >= capacity_; }
   // Appends the UTF-16BE bytes `bytes` to units_ as an Item.
   Item store_units(std::string_view bytes);
 
@@ -141,6 +148,7 @@ class CMap {
   std::vector<RangePiece> cid_pieces_;
   std::vector<RangePiece> text_pieces_;
   std::size_t mappings_ = 0;
+  std::size_t capacity_ = MAX_MAPPINGS;
   bool array_open_ = false;  // add_array_text adds to the last text entry
   std::string used_cmap_name_;
   int writing_mode_ = 0;

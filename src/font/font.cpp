@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -104,15 +105,74 @@ std::optional<std::string> stream_data(QPDFObjectHandle o, std::size_t limit) {
   }
 }
 
-// The ToUnicode CMap of a font dictionary, or nothing.
-std::optional<CMap> to_unicode_map(QPDFObjectHandle dict) {
-  const auto data = stream_data(key(dict, "/ToUnicode"), MAX_CMAP_BYTES);
-  if (!data) return std::nullopt;
-  CMap map;
-  map.add_program(*data);
-  map.finish();
-  if (!map.has_text()) return std::nullopt;
-  return map;
+// The text of a CIDFontType2 font's CIDs from its embedded TrueType
+// program: CID -> glyph through /CIDToGIDMap (Identity when absent), glyph ->
+// character through the program's Unicode cmap.
+std::vector<char32_t> cid_unicodes(QPDFObjectHandle cid_font) {
+  if (name_text(key(cid_font, "/Subtype")) != "CIDFontType2") return {};
+  const auto program = stream_data(key(key(cid_font, "/FontDescriptor"), "/FontFile2"), MAX_FONT_PROGRAM_BYTES);
+  if (!program) return {};
+  std::vector<char32_t> by_glyph = truetype_glyph_unicodes(*program);
+  if (by_glyph.empty()) return {};
+  QPDFObjectHandle map = key(cid_font, "/CIDToGIDMap");
+  if (!map.isStream()) return by_glyph;
+  const std::string gids = stream_data(map, MAX_CID_TO_GID_BYTES).value_or(std::string{});
+  std::vector<char32_t> by_cid(gids.size() / 2, 0);
+  for (std::size_t cid = 0; cid < by_cid.size(); ++cid) {
+    const std::size_t gid = static_cast<unsigned char>(gids[2 * cid]) * 256u + static_cast<unsigned char>(gids[2 * cid + 1]);
+    if (gid < by_glyph.size()) by_cid[cid] = by_glyph[gid];
+  }
+  return by_cid;
+}
+
+// The text of a CIDFontType2 font's CIDs from its embedded TrueType
+// program, read the first time a code needs it: a font whose ToUnicode map
+// covers every code it shows never decodes its program.
+class ProgramText {
+ public:
+  explicit ProgramText(QPDFObjectHandle cid_font) : cid_font_(cid_font) {}
+
+  [[nodiscard]] const std::vector<char32_t>& by_cid() const {
+    if (!by_cid_) by_cid_ = cid_unicodes(cid_font_);
+    return *by_cid_;
+  }
+
+ private:
+  QPDFObjectHandle cid_font_;
+  mutable std::optional<std::vector<char32_t>> by_cid_;
+};
+
+}  // namespace
+
+// What the fonts of one document share, each decoded and parsed once and
+// known by its stream object; a null entry is a stream that gave nothing.
+struct FontLoaderState {
+  std::map<QPDFObjGen, std::shared_ptr<const CMap>> to_unicode;
+  std::map<QPDFObjGen, std::shared_ptr<const CMap>> embedded_encodings;
+  std::map<std::string, std::shared_ptr<const CMap>> predefined_encodings;
+  std::map<QPDFObjGen, std::optional<GlyphNames>> type1_encodings;  // by /FontFile
+  std::map<QPDFObjGen, std::optional<GlyphNames>> cff_encodings;    // by /FontFile3
+  std::map<std::pair<QPDFObjGen, QPDFObjGen>, std::shared_ptr<const ProgramText>> program_texts;
+  std::size_t mappings_left = FontLoader::MAX_DOCUMENT_MAPPINGS;
+};
+
+namespace {
+
+// The ToUnicode CMap of a font dictionary, or null.
+std::shared_ptr<const CMap> to_unicode_map(QPDFObjectHandle dict, FontLoaderState& state) {
+  QPDFObjectHandle stream = key(dict, "/ToUnicode");
+  if (!stream.isStream()) return nullptr;
+  auto [it, fresh] = state.to_unicode.try_emplace(stream.getObjGen());
+  if (!fresh) return it->second;
+  const auto data = stream_data(stream, MAX_CMAP_BYTES);
+  if (!data) return nullptr;
+  auto map = std::make_shared<CMap>();
+  map->set_capacity(state.mappings_left);
+  map->add_program(*data);
+  map->finish();
+  state.mappings_left -= map->mappings();
+  if (map->has_text()) it->second = std::move(map);
+  return it->second;
 }
 
 // ---- Simple fonts ---------------------------------------------------------
@@ -143,8 +203,7 @@ class SimpleFont final : public Font {
 // The built-in encoding of the Type 1 program embedded as /FontFile, read
 // from its cleartext part: the first /Length1 bytes, or the bytes up to
 // "eexec" when /Length1 is unusable.
-std::optional<GlyphNames> embedded_type1_encoding(QPDFObjectHandle descriptor) {
-  QPDFObjectHandle file = key(descriptor, "/FontFile");
+std::optional<GlyphNames> read_type1_encoding(QPDFObjectHandle file) {
   const auto data = stream_data(file, MAX_FONT_PROGRAM_BYTES);
   if (!data || data->empty()) return std::nullopt;
   std::string_view program = *data;
@@ -164,11 +223,20 @@ std::optional<GlyphNames> embedded_type1_encoding(QPDFObjectHandle descriptor) {
 
 // The built-in encoding of the CFF program embedded as /FontFile3 of
 // subtype Type1C.
-std::optional<GlyphNames> embedded_cff_encoding(QPDFObjectHandle descriptor) {
-  QPDFObjectHandle file = key(descriptor, "/FontFile3");
-  if (!file.isStream() || name_text(key(file.getDict(), "/Subtype")) != "Type1C") return std::nullopt;
+std::optional<GlyphNames> read_cff_encoding(QPDFObjectHandle file) {
+  if (name_text(key(file.getDict(), "/Subtype")) != "Type1C") return std::nullopt;
   const auto data = stream_data(file, MAX_FONT_PROGRAM_BYTES);
   return cff_builtin_encoding(data ? std::string_view(*data) : std::string_view{});
+}
+
+// What `read` makes of the font program `file`, read once per document.
+const std::optional<GlyphNames>* program_encoding(QPDFObjectHandle file,
+                                                  std::map<QPDFObjGen, std::optional<GlyphNames>>& cache,
+                                                  std::optional<GlyphNames> (*read)(QPDFObjectHandle)) {
+  if (!file.isStream()) return nullptr;
+  auto [it, fresh] = cache.try_emplace(file.getObjGen());
+  if (fresh) it->second = read(file);
+  return &it->second;
 }
 
 // Applies a /Differences array (ISO 32000-1 9.6.6.1) to `names`.
@@ -211,7 +279,7 @@ std::optional<NumericNames> numeric_names(const GlyphNames& names) {
   return std::nullopt;
 }
 
-std::shared_ptr<const Font> load_simple(QPDFObjectHandle dict) {
+std::shared_ptr<const Font> load_simple(QPDFObjectHandle dict, FontLoaderState& state) {
   const std::string subtype = name_text(key(dict, "/Subtype"));
   const bool type3 = subtype == "Type3";
   const std::string base_font = name_text(key(dict, "/BaseFont"));
@@ -226,8 +294,10 @@ std::shared_ptr<const Font> load_simple(QPDFObjectHandle dict) {
   auto implicit_encoding = [&]() -> GlyphNames {
     if (type3) return {};
     if (subtype == "Type1" || subtype == "MMType1" || subtype.empty()) {
-      if (auto builtin = embedded_type1_encoding(descriptor)) return std::move(*builtin);
-      if (auto builtin = embedded_cff_encoding(descriptor)) return std::move(*builtin);
+      const auto* type1 = program_encoding(key(descriptor, "/FontFile"), state.type1_encodings, read_type1_encoding);
+      if (type1 != nullptr && type1->has_value()) return **type1;
+      const auto* cff = program_encoding(key(descriptor, "/FontFile3"), state.cff_encodings, read_cff_encoding);
+      if (cff != nullptr && cff->has_value()) return **cff;
     }
     if (standard != nullptr && standard->symbolic()) {
       return encoding_glyph_names(zapf_dingbats ? NamedEncoding::zapf_dingbats : NamedEncoding::symbol);
@@ -260,7 +330,7 @@ std::shared_ptr<const Font> load_simple(QPDFObjectHandle dict) {
   // Text: the ToUnicode map where it has the code (ISO 32000-1 9.10.2),
   // exactly as it is written; else the glyph name, with Latin ligatures
   // given as their letters.
-  const std::optional<CMap> to_unicode = to_unicode_map(dict);
+  const std::shared_ptr<const CMap> to_unicode = to_unicode_map(dict, state);
   std::array<std::string, 256> text;
   for (std::size_t c = 0; c < 256; ++c) {
     if (to_unicode && to_unicode->append_text(static_cast<std::uint32_t>(c), text[c])) continue;
@@ -391,30 +461,10 @@ class CidMetrics {
 // UTF-16; the text of the CID in the Adobe character collection the CIDFont
 // names. Latin ligatures from these sources are given as their letters.
 struct FallbackText {
-  QPDFObjectHandle cid_font;  // whose /FontFile2 and /CIDToGIDMap give the program's text
+  std::shared_ptr<const ProgramText> program;  // null for fonts without a TrueType program
   bool unicode_codes = false;
   const CharacterCollection* collection = nullptr;
 };
-
-// The text of a CIDFontType2 font's CIDs from its embedded TrueType
-// program: CID -> glyph through /CIDToGIDMap (Identity when absent), glyph ->
-// character through the program's Unicode cmap.
-std::vector<char32_t> cid_unicodes(QPDFObjectHandle cid_font) {
-  if (name_text(key(cid_font, "/Subtype")) != "CIDFontType2") return {};
-  const auto program = stream_data(key(key(cid_font, "/FontDescriptor"), "/FontFile2"), MAX_FONT_PROGRAM_BYTES);
-  if (!program) return {};
-  std::vector<char32_t> by_glyph = truetype_glyph_unicodes(*program);
-  if (by_glyph.empty()) return {};
-  QPDFObjectHandle map = key(cid_font, "/CIDToGIDMap");
-  if (!map.isStream()) return by_glyph;
-  const std::string gids = stream_data(map, MAX_CID_TO_GID_BYTES).value_or(std::string{});
-  std::vector<char32_t> by_cid(gids.size() / 2, 0);
-  for (std::size_t cid = 0; cid < by_cid.size(); ++cid) {
-    const std::size_t gid = static_cast<unsigned char>(gids[2 * cid]) * 256u + static_cast<unsigned char>(gids[2 * cid + 1]);
-    if (gid < by_glyph.size()) by_cid[cid] = by_glyph[gid];
-  }
-  return by_cid;
-}
 
 // Appends the character `c` of a source other than ToUnicode to `out`.
 void append_fallback(std::string& out, char32_t c) {
@@ -425,22 +475,22 @@ void append_fallback(std::string& out, char32_t c) {
 
 class CompositeFont final : public Font {
  public:
-  CompositeFont(CMap encoding, std::optional<CMap> to_unicode, FallbackText fallback, CidMetrics widths,
-                CidMetrics vertical)
+  CompositeFont(std::shared_ptr<const CMap> encoding, std::shared_ptr<const CMap> to_unicode, FallbackText fallback,
+                CidMetrics widths, CidMetrics vertical)
       : encoding_(std::move(encoding)),
         to_unicode_(std::move(to_unicode)),
         fallback_(std::move(fallback)),
         widths_(std::move(widths)),
         vertical_metrics_(std::move(vertical)),
-        vertical_(encoding_.writing_mode() == 1) {}
+        vertical_(encoding_->writing_mode() == 1) {}
 
   void decode(std::string_view bytes, std::vector<Glyph>& out) const override {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
       std::uint32_t code = 0;
-      const std::size_t n = encoding_.read_code(bytes, pos, code);
+      const std::size_t n = encoding_->read_code(bytes, pos, code);
       pos += n;
-      const std::uint32_t cid = encoding_.cid(code);
+      const std::uint32_t cid = encoding_->cid(code);
       Glyph& g = out.emplace_back();
       g.code = code;
       g.advance = widths_.get(cid) / 1000.0;
@@ -449,11 +499,10 @@ class CompositeFont final : public Font {
       // ToUnicode decides every code it maps; the other sources only fill
       // in, code by code, what it leaves out.
       if (to_unicode_ && to_unicode_->append_text(code, g.text)) continue;
-      const std::vector<char32_t>& by_cid = program_text();
-      if (cid < by_cid.size() && by_cid[cid] != 0) {
-        append_fallback(g.text, by_cid[cid]);
-      } else if (const auto c = unicode_code(code, n)) {
-        append_fallback(g.text, *c);
+      if (const char32_t c = program_text(cid); c != 0) {
+        append_fallback(g.text, c);
+      } else if (const auto u = unicode_code(code, n)) {
+        append_fallback(g.text, *u);
       } else if (fallback_.collection != nullptr) {
         append_collection_text(*fallback_.collection, cid, g.text);
         expand_latin_ligatures(g.text);
@@ -464,12 +513,11 @@ class CompositeFont final : public Font {
   [[nodiscard]] bool vertical() const override { return vertical_; }
 
  private:
-  // The text of the embedded TrueType program by CID, read the first time a
-  // code needs it: a font whose ToUnicode map covers every code it shows
-  // never decodes its program.
-  const std::vector<char32_t>& program_text() const {
-    if (!program_text_) program_text_ = cid_unicodes(fallback_.cid_font);
-    return *program_text_;
+  // The character the embedded TrueType program gives `cid`, or 0.
+  [[nodiscard]] char32_t program_text(std::uint32_t cid) const {
+    if (!fallback_.program) return 0;
+    const std::vector<char32_t>& by_cid = fallback_.program->by_cid();
+    return cid < by_cid.size() ? by_cid[cid] : 0;
   }
 
   // The character a code of a predefined Unicode CMap stands for: a
@@ -486,13 +534,12 @@ class CompositeFont final : public Font {
     return static_cast<char32_t>(0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00));
   }
 
-  CMap encoding_;
-  std::optional<CMap> to_unicode_;
+  std::shared_ptr<const CMap> encoding_;  // never null
+  std::shared_ptr<const CMap> to_unicode_;
   FallbackText fallback_;
   CidMetrics widths_;
   CidMetrics vertical_metrics_;
   bool vertical_;
-  mutable std::optional<std::vector<char32_t>> program_text_;
 };
 
 // Adds the predefined CMap `name` to `map`: Identity-H or Identity-V, one
@@ -505,15 +552,9 @@ void add_predefined(const std::string& name, CMap& map) {
   map.set_writing_mode(name.size() >= 2 && name.ends_with("-V") ? 1 : 0);
 }
 
-// The encoding CMap of a Type 0 font: a predefined CMap by name, or an
-// embedded CMap stream with its /UseCMap chain.
-CMap encoding_cmap(QPDFObjectHandle encoding) {
-  if (!encoding.isStream()) {
-    CMap map;
-    add_predefined(name_text(encoding), map);
-    map.finish();
-    return map;
-  }
+// The encoding CMap of the embedded CMap stream `encoding` with its
+// /UseCMap chain, holding at most what is left of the document's mappings.
+std::shared_ptr<CMap> embedded_encoding_cmap(QPDFObjectHandle encoding, FontLoaderState& state) {
   // The chain, from this CMap down to the one it uses last.
   std::vector<QPDFObjectHandle> chain{encoding};
   QPDFObjectHandle used = key(encoding.getDict(), "/UseCMap");
@@ -530,35 +571,73 @@ CMap encoding_cmap(QPDFObjectHandle encoding) {
     programs.push_back(stream_data(*it, room).value_or(std::string{}));
     room -= programs.back().size();
   }
+  std::size_t predefined_mappings = 0;
   auto build = [&](const std::string& predefined) {
-    CMap map;
-    if (!predefined.empty()) add_predefined(predefined, map);
+    // The predefined CMap's own mappings are not charged to the document.
+    auto map = std::make_shared<CMap>();
+    if (!predefined.empty()) add_predefined(predefined, *map);
+    predefined_mappings = map->mappings();
+    map->set_capacity(predefined_mappings + state.mappings_left);
     for (std::size_t i = 0; i < programs.size(); ++i) {
-      map.add_program(programs[i]);
+      map->add_program(programs[i]);
       const auto mode = integer(key(chain[chain.size() - 1 - i].getDict(), "/WMode"));
-      if (mode) map.set_writing_mode(static_cast<int>(*mode));
+      if (mode) map->set_writing_mode(static_cast<int>(*mode));
     }
     return map;
   };
   const std::string used_stream_name = used.isName() ? name_text(used) : std::string{};
-  CMap map = build(used_stream_name);
+  auto map = build(used_stream_name);
   // A program's own "usecmap" names either a CMap of the chain (by its
   // /CMapName, already added above) or a predefined CMap, which must then
   // go in before the programs: the map is built again.
-  if (const std::string used_name = map.used_cmap_name(); !used_name.empty() && used_name != used_stream_name) {
+  if (const std::string used_name = map->used_cmap_name(); !used_name.empty() && used_name != used_stream_name) {
     const bool in_chain = std::any_of(chain.begin(), chain.end(), [&used_name](QPDFObjectHandle s) {
       return name_text(key(s.getDict(), "/CMapName")) == used_name;
     });
     if (!in_chain) map = build(used_name);
   }
-  if (map.code_space().empty()) map.add_code_space({2, {0, 0, 0, 0}, {0xFF, 0xFF, 0, 0}});
-  map.finish();
+  if (map->code_space().empty()) map->add_code_space({2, {0, 0, 0, 0}, {0xFF, 0xFF, 0, 0}});
+  map->finish();
+  state.mappings_left -= std::min(state.mappings_left, map->mappings() - predefined_mappings);
   return map;
 }
 
-std::shared_ptr<const Font> load_composite(QPDFObjectHandle dict) {
+// The encoding CMap of a Type 0 font: a predefined CMap by name, or an
+// embedded CMap stream with its /UseCMap chain.
+std::shared_ptr<const CMap> encoding_cmap(QPDFObjectHandle encoding, FontLoaderState& state) {
+  if (!encoding.isStream()) {
+    const std::string name = name_text(encoding);
+    std::shared_ptr<const CMap>& slot = state.predefined_encodings[name];
+    if (!slot) {
+      auto map = std::make_shared<CMap>();
+      add_predefined(name, *map);
+      map->finish();
+      slot = std::move(map);
+    }
+    return slot;
+  }
+  std::shared_ptr<const CMap>& slot = state.embedded_encodings[encoding.getObjGen()];
+  if (!slot) slot = embedded_encoding_cmap(encoding, state);
+  return slot;
+}
+
+// The text of the CIDs of `cid_font` from its embedded TrueType program,
+// shared by the fonts whose program and /CIDToGIDMap are the same objects;
+// null when the font has no such program.
+std::shared_ptr<const ProgramText> shared_program_text(QPDFObjectHandle cid_font, FontLoaderState& state) {
+  if (name_text(key(cid_font, "/Subtype")) != "CIDFontType2") return nullptr;
+  QPDFObjectHandle program = key(key(cid_font, "/FontDescriptor"), "/FontFile2");
+  if (!program.isStream()) return nullptr;
+  QPDFObjectHandle map = key(cid_font, "/CIDToGIDMap");
+  std::shared_ptr<const ProgramText>& slot =
+      state.program_texts[{program.getObjGen(), map.isStream() ? map.getObjGen() : QPDFObjGen()}];
+  if (!slot) slot = std::make_shared<ProgramText>(cid_font);
+  return slot;
+}
+
+std::shared_ptr<const Font> load_composite(QPDFObjectHandle dict, FontLoaderState& state) {
   QPDFObjectHandle encoding_object = key(dict, "/Encoding");
-  CMap encoding = encoding_cmap(encoding_object);
+  std::shared_ptr<const CMap> encoding = encoding_cmap(encoding_object, state);
   QPDFObjectHandle descendants = key(dict, "/DescendantFonts");
   QPDFObjectHandle cid_font = descendants.isArray() && descendants.getArrayNItems() > 0
                                   ? descendants.getArrayItem(0)
@@ -573,9 +652,9 @@ std::shared_ptr<const Font> load_composite(QPDFObjectHandle dict) {
   if (dw2.isArray() && dw2.getArrayNItems() == 2) w1 = number(dw2.getArrayItem(1)).value_or(w1);
   vertical.set_fallback(w1);
   vertical.read(key(cid_font, "/W2"), 3);
-  std::optional<CMap> to_unicode = to_unicode_map(dict);
+  std::shared_ptr<const CMap> to_unicode = to_unicode_map(dict, state);
   FallbackText fallback;
-  fallback.cid_font = cid_font;
+  fallback.program = shared_program_text(cid_font, state);
   const std::string encoding_name = name_text(encoding_object);
   fallback.unicode_codes = encoding_name.starts_with("Uni") &&
                            (encoding_name.find("UCS2") != std::string::npos || encoding_name.find("UTF16") != std::string::npos);
@@ -589,8 +668,17 @@ std::shared_ptr<const Font> load_composite(QPDFObjectHandle dict) {
 }  // namespace
 
 std::shared_ptr<const Font> Font::load(QPDFObjectHandle dict) {
-  if (name_text(key(dict, "/Subtype")) == "Type0") return load_composite(dict);
-  return load_simple(dict);
+  FontLoader loader;
+  return loader.load(dict);
+}
+
+FontLoader::FontLoader() : state_(std::make_unique<FontLoaderState>()) {}
+
+FontLoader::~FontLoader() = default;
+
+std::shared_ptr<const Font> FontLoader::load(QPDFObjectHandle dict) {
+  if (name_text(key(dict, "/Subtype")) == "Type0") return load_composite(dict, *state_);
+  return load_simple(dict, *state_);
 }
 
 }  // namespace sorvane::font

@@ -35,11 +35,14 @@ struct Glyph {
   std::string text;              // the glyph's Unicode text in UTF-8; may be empty or hold several characters
 };
 
+struct FontLoaderState;
+
 class Font {
  public:
   virtual ~Font() = default;
 
-  // Builds the font described by the font dictionary `dict`; never null. A
+  // Builds the font described by the font dictionary `dict` on its own (as
+  // FontLoader::load does, sharing nothing); never null. A
   // dictionary that is missing or damaged in ways a reader can work around
   // still gives a usable font: anything that is not a Type 0 font reads as a
   // simple font, so a missing font decodes by StandardEncoding with
@@ -54,6 +57,28 @@ class Font {
 
   // True for composite fonts written vertically (Identity-V and other -V CMaps).
   [[nodiscard]] virtual bool vertical() const { return false; }
+};
+
+// Loads the fonts of one document. What several font dictionaries share (a
+// ToUnicode map, an embedded or predefined encoding CMap, an embedded font
+// program) is decoded and parsed once per loader, by object, and all the
+// CMaps of its fonts together hold at most MAX_DOCUMENT_MAPPINGS mappings.
+// Keep one loader for the fonts of one document; it holds stream objects of
+// that document, so it must not outlive it.
+class FontLoader {
+ public:
+  static constexpr std::size_t MAX_DOCUMENT_MAPPINGS = std::size_t{1} << 20;
+
+  FontLoader();
+  ~FontLoader();
+  FontLoader(const FontLoader&) = delete;
+  FontLoader& operator=(const FontLoader&) = delete;
+
+  // The font of the font dictionary `dict`, as Font::load describes it.
+  [[nodiscard]] std::shared_ptr<const Font> load(QPDFObjectHandle dict);
+
+ private:
+  std::unique_ptr<FontLoaderState> state_;
 };
 
 }  // namespace sorvane::font

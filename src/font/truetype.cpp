@@ -107,6 +107,10 @@ std::vector<char32_t> truetype_glyph_unicodes(std::string_view program) {
   const auto glyph_count = r.u16(*maxp + 4);
   const auto subtables = r.u16(*cmap + 2);
   if (!glyph_count || !subtables) return {};
+  // Every glyph has an entry of at least two bytes in 'loca': a program that
+  // claims more glyphs than that leaves room for is damaged, and its count
+  // must not decide the size of the table below.
+  if (*glyph_count > program.size() / 2) return {};
 
   // The best Unicode subtable: full repertoire (format 12) before BMP (format 4).
   std::optional<std::size_t> best;

@@ -91,16 +91,17 @@ class FontCache {
   [[nodiscard]] std::shared_ptr<const font::Font> get(QPDFObjectHandle dict, QPDFObjGen holder,
                                                       const std::string& name) {
     if (!dict.isDictionary()) {
-      if (!missing_) missing_ = font::Font::load(QPDFObjectHandle::newNull());
+      if (!missing_) missing_ = loader_.load(QPDFObjectHandle::newNull());
       return missing_;
     }
     std::shared_ptr<const font::Font>& slot =
         dict.isIndirect() ? by_object_[dict.getObjGen()] : by_holder_[std::make_pair(holder, name)];
-    if (!slot) slot = font::Font::load(dict);
+    if (!slot) slot = loader_.load(dict);
     return slot;
   }
 
  private:
+  font::FontLoader loader_;  // shares the streams that several fonts use
   std::map<QPDFObjGen, std::shared_ptr<const font::Font>> by_object_;
   std::map<std::pair<QPDFObjGen, std::string>, std::shared_ptr<const font::Font>> by_holder_;
   std::shared_ptr<const font::Font> missing_;

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "font/cff_fixture.hpp"
+#include "font/cmap.hpp"
 #include "font/truetype_fixture.hpp"
 
 namespace sorvane::font {
@@ -444,6 +447,65 @@ TEST_F(FontTest, HostileDictionariesStillDecode) {
   auto missing = Font::load(QPDFObjectHandle::newNull());
   EXPECT_EQ(texts(*missing, "Hi"), (Texts{"H", "i"}));
   EXPECT_DOUBLE_EQ(advances(*missing, "H")[0], 0.722);
+}
+
+// A stream whose data is produced on demand, counting how often it is read.
+class CountingProvider : public QPDFObjectHandle::StreamDataProvider {
+ public:
+  explicit CountingProvider(std::string data) : data_(std::move(data)) {}
+  void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
+    ++reads;
+    pipeline->write(reinterpret_cast<const unsigned char*>(data_.data()), data_.size());
+    pipeline->finish();
+  }
+  int reads = 0;
+
+ private:
+  std::string data_;
+};
+
+// Fonts of one document that share a ToUnicode map, an embedded CMap or a
+// font program read each of them once.
+TEST_F(FontTest, LoaderReadsSharedStreamsOnce) {
+  auto to_unicode = std::make_shared<CountingProvider>("1 beginbfchar <0001> <0041> endbfchar");
+  auto cmap = std::make_shared<CountingProvider>(
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 begincidrange <0000> <FFFF> 0 endcidrange");
+  auto program = std::make_shared<CountingProvider>(tiny_truetype());
+  QPDFObjectHandle to_unicode_stream = QPDFObjectHandle::newStream(&pdf_);
+  to_unicode_stream.replaceStreamData(to_unicode, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+  QPDFObjectHandle cmap_stream = QPDFObjectHandle::newStream(&pdf_);
+  cmap_stream.replaceStreamData(cmap, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+  QPDFObjectHandle program_stream = QPDFObjectHandle::newStream(&pdf_);
+  program_stream.replaceStreamData(program, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+  QPDFObjectHandle cid_font = object("<< /Subtype /CIDFontType2 /FontDescriptor << >> >>");
+  cid_font.getKey("/FontDescriptor").replaceKey("/FontFile2", program_stream);
+
+  FontLoader loader;
+  for (int i = 0; i < 3; ++i) {
+    QPDFObjectHandle dict = object("<< /Subtype /Type0 >>");
+    dict.replaceKey("/ToUnicode", to_unicode_stream);
+    dict.replaceKey("/Encoding", cmap_stream);
+    dict.replaceKey("/DescendantFonts", QPDFObjectHandle::newArray({cid_font}));
+    EXPECT_EQ(texts(*loader.load(dict), std::string("\0\1\0\2", 4)), (Texts{"A", "B"}));
+  }
+  EXPECT_EQ(to_unicode->reads, 1);
+  EXPECT_EQ(cmap->reads, 1);
+  EXPECT_EQ(program->reads, 1);
+}
+
+// The CMaps of one document's fonts share one budget of mappings: once it is
+// spent, further maps keep nothing and their fonts fall back to the encoding.
+TEST_F(FontTest, LoaderBoundsTheMappingsOfADocument) {
+  std::string program = "1 beginbfrange <00000000> <FFFFFFFF> [<0058>";
+  for (std::size_t i = 1; i < CMap::MAX_MAPPINGS; ++i) program += "()";
+  program += "] endbfrange";
+  FontLoader loader;
+  const std::size_t full_maps = FontLoader::MAX_DOCUMENT_MAPPINGS / CMap::MAX_MAPPINGS;
+  for (std::size_t i = 0; i <= full_maps; ++i) {
+    QPDFObjectHandle dict = object("<< /Subtype /Type1 /BaseFont /Helvetica >>");
+    dict.replaceKey("/ToUnicode", stream(program));
+    EXPECT_EQ(texts(*loader.load(dict), std::string("\0", 1)), (Texts{i < full_maps ? "X" : ""})) << i;
+  }
 }
 
 TEST_F(FontTest, HostileToUnicodeMapsStayBounded) {
