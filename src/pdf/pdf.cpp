@@ -15,6 +15,7 @@
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFSystemError.hh>
 
+#include "pdf/input.hpp"
 #include "pdf/interpreter.hpp"
 #include "pdf/repair.hpp"
 #include "pdf/sink.hpp"
@@ -69,12 +70,13 @@ void silence_default_logger() {
 // given the whole file, qpdf would look for the header only in its first
 // KiB. An encrypted document is opened with the empty password, which qpdf
 // tries as user and as owner password while loading; a document that
-// needs another password fails here.
-std::unique_ptr<QPDF> parse(std::string_view bytes) {
+// needs another password fails here. A `repair` section is read as if it
+// followed the bytes.
+std::unique_ptr<QPDF> parse(std::string_view bytes, std::string repair = {}) {
   auto document = std::make_unique<QPDF>();
   document->setSuppressWarnings(true);
   document->setLogger(silenced(QPDFLogger::create()));
-  document->processMemoryFile("", bytes.data(), bytes.size(), "");
+  document->processInputSource(std::make_shared<pdf::DocumentInput>(bytes, std::move(repair)));
   return document;
 }
 
@@ -150,23 +152,13 @@ bool worth_repairing(const QPDFExc& error) {
   return error.getErrorCode() == qpdf_e_damaged_pdf && error.getObject() != "encryption dictionary";
 }
 
-// Parses `file` followed by the repair `section`, neither copied; `file`
-// must outlive the document.
-std::unique_ptr<QPDF> parse_repaired(std::string_view file, std::string section) {
-  auto document = std::make_unique<QPDF>();
-  document->setSuppressWarnings(true);
-  document->setLogger(silenced(QPDFLogger::create()));
-  document->processInputSource(std::make_shared<pdf::JoinedInput>(file, std::move(section)));
-  return document;
-}
-
 // The text of `file` read through each of our repairs in turn. A repair
 // counts only when the whole document reads through it; when none does,
 // the failure is qpdf's `original` one.
 std::string extract_repaired(std::string_view file, const QPDFExc& original) {
   for (std::string& section : pdf::repair_sections(file)) {
     try {
-      const std::unique_ptr<QPDF> document = parse_repaired(file, std::move(section));
+      const std::unique_ptr<QPDF> document = parse(file, std::move(section));
       PlainTextSink sink;
       pdf::output_document_text(*document, sink);
       return sink.take_output();

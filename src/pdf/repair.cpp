@@ -4,8 +4,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <stdexcept>
 #include <utility>
 
 namespace sorvane::pdf {
@@ -236,62 +234,6 @@ std::vector<std::string> repair_sections(std::string_view file) {
   }
   if (auto table = rebuilt_table(file, found)) ways.push_back(std::move(*table));
   return ways;
-}
-
-JoinedInput::JoinedInput(std::string_view head, std::string tail) : head_(head), tail_(std::move(tail)) {}
-
-qpdf_offset_t JoinedInput::findAndSkipNextEOL() {
-  const std::size_t end = size();
-  std::size_t i = static_cast<std::size_t>(position_);
-  while (i < end && at(i) != '\r' && at(i) != '\n') ++i;
-  if (i >= end) {
-    last_offset = static_cast<qpdf_offset_t>(end);
-    position_ = static_cast<qpdf_offset_t>(end);
-    return position_;
-  }
-  const std::size_t eol = i;
-  while (i < end && (at(i) == '\r' || at(i) == '\n')) ++i;
-  position_ = static_cast<qpdf_offset_t>(i);
-  return static_cast<qpdf_offset_t>(eol);
-}
-
-void JoinedInput::seek(qpdf_offset_t offset, int whence) {
-  qpdf_offset_t base = 0;
-  if (whence == SEEK_END) {
-    base = static_cast<qpdf_offset_t>(size());
-  } else if (whence == SEEK_CUR) {
-    base = position_;
-  } else if (whence != SEEK_SET) {
-    throw std::logic_error("invalid whence in seek");
-  }
-  qpdf_offset_t target = 0;
-  if (__builtin_add_overflow(base, offset, &target) || target < 0) {
-    throw std::runtime_error(name_ + ": seek before beginning of buffer");
-  }
-  position_ = target;
-}
-
-std::size_t JoinedInput::read(char* into, std::size_t length) {
-  const std::size_t end = size();
-  const auto from = static_cast<std::size_t>(position_);
-  if (from >= end) {
-    last_offset = static_cast<qpdf_offset_t>(end);
-    return 0;
-  }
-  last_offset = position_;
-  const std::size_t count = std::min(length, end - from);
-  std::size_t done = 0;
-  if (from < head_.size()) {
-    done = std::min(count, head_.size() - from);
-    std::memcpy(into, head_.data() + from, done);
-  }
-  if (done < count) std::memcpy(into + done, tail_.data() + (from + done - head_.size()), count - done);
-  position_ += static_cast<qpdf_offset_t>(count);
-  return count;
-}
-
-void JoinedInput::unreadCh(char) {
-  if (position_ > 0) --position_;
 }
 
 }  // namespace sorvane::pdf

@@ -74,6 +74,17 @@ TEST(PdfStructure, DeepSharedRepeatedAndDamagedFilesEachGiveOneRecord) {
   for (int i = 0; i < 100'000; ++i) chain.push_back(std::to_string(7 + i) + " 0 R");
   chain.push_back("<< /Font << /F1 3 0 R >> >>");
 
+  // The content stream's /Length is a stream whose /Length is a stream…:
+  // qpdf reads each inside the one before.
+  const std::string shown = "BT /F1 12 Tf 100 700 Td (lengths) Tj ET";
+  std::vector<std::string> lengths = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [5 0 R] >>", FONT,
+                                      "<< /Length 6 0 R >>\nstream\n" + shown + "\nendstream",
+                                      "<< " + PAGE_ENTRIES + " /Contents 4 0 R >>"};
+  for (int i = 0; i < 20'000; ++i) {
+    lengths.push_back("<< /Length " + std::to_string(7 + i) + " 0 R >>\nstream\nx\nendstream");
+  }
+  lengths.push_back(std::to_string(shown.size()));
+
   // Without cross-reference data or a trailer.
   std::string repairable = test::assemble_pdf(
       document("<< /Type /Pages /Kids [5 0 R] >>", "repaired", {"<< " + PAGE_ENTRIES + " /Contents 4 0 R >>"}), "");
@@ -96,6 +107,7 @@ TEST(PdfStructure, DeepSharedRepeatedAndDamagedFilesEachGiveOneRecord) {
                           "/Root 1 0 R")},
       {"f-reference-chain.pdf",
        test::assemble_pdf(document("<< /Type /Pages /Kids [5 0 R] >>", "chained", chain), "/Root 1 0 R")},
+      {"f2-length-chain.pdf", test::assemble_pdf(lengths, "/Root 1 0 R")},
       {"g-repairable.pdf", repairable},
       {"h-unrepairable.pdf", unrepairable},
       // qpdf refuses an /Encrypt entry that is not a dictionary, which must
@@ -116,11 +128,11 @@ TEST(PdfStructure, DeepSharedRepeatedAndDamagedFilesEachGiveOneRecord) {
   EXPECT_EQ(result.out,
             std::string(HELLO_LINE) + skip_line(files[0].first, "the PDF is malformed") +
                 doc(1, "deep") + doc(2, dups) + doc(3, "loop") +
-                skip_line(files[4].first, "the PDF is malformed") + doc(5, "chained") + doc(6, "repaired") +
-                skip_line(files[7].first,
+                skip_line(files[4].first, "the PDF is malformed") + doc(5, "chained") + doc(6, "lengths") + doc(7, "repaired") +
+                skip_line(files[8].first,
                           "the PDF could not be read: PDF error: unable to find trailer dictionary while recovering "
                           "damaged file") +
-                doc(8, "plain") + doc(9, "plain") + doc_line("z.txt", "still going", "z.txt", FIXED_PUBLISHED, 11, "txt") +
+                doc(9, "plain") + doc(10, "plain") + doc_line("z.txt", "still going", "z.txt", FIXED_PUBLISHED, 11, "txt") +
                 std::string(DONE_LINE));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);

@@ -3,6 +3,8 @@
 // the text read through them.
 #include "pdf/repair.hpp"
 
+#include "pdf/input.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +20,12 @@
 namespace sorvane {
 namespace {
 
-using pdf::JoinedInput;
+using pdf::DocumentInput;
 using pdf::repair_sections;
 
-TEST(JoinedInput, ReadsBothPartsAsOne) {
+TEST(DocumentInput, ReadsBothPartsAsOne) {
   const std::string head = "ab\r";
-  JoinedInput input(head, "\ncd\nef");
+  DocumentInput input(head, "\ncd\nef");
   char buffer[16] = {};
   EXPECT_EQ(input.read(buffer, 4), 4u);
   EXPECT_EQ(std::string_view(buffer, 4), "ab\r\n");
