@@ -4,8 +4,13 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <list>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,14 +18,14 @@
 #include <vector>
 
 #include <qpdf/Buffer.hh>
-#include <qpdf/BufferInputSource.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFTokenizer.hh>
 
 #include "font/font.hpp"
+#include "pdf/budget.hpp"
+#include "pdf/lexer.hpp"
 #include "pdf/matrix.hpp"
 #include "pdf/page_tree.hpp"
 
@@ -30,20 +35,38 @@ namespace {
 using font::InternalFault;
 
 // Bounds that keep a hostile document from exhausting memory or time. Real
-// documents stay far below all of them.
+// documents stay far below all of them. Time as a whole is bounded by the
+// document's WorkBudget; these bound what the budget does not see.
 // Graphics states saved by q and not yet restored; deeper saves are counted
 // instead of stored, so that their Q operators still pair up.
 constexpr std::size_t MAX_SAVED_STATES = 4096;
-// Form XObjects painted inside one another.
+// Form XObjects painted inside one another: the depth of the interpreter's
+// only recursion (paint_form → run_stream → the lexer → token → paint_form).
 constexpr std::size_t MAX_FORM_DEPTH = 32;
-// Form XObjects painted in one document: without this bound, forms that each
-// paint the next one twice would take time exponential in their depth.
+// Form XObjects painted in one document: forms that each paint the next one
+// twice would otherwise take time exponential in their depth.
 constexpr std::size_t MAX_FORM_PAINTS = 65536;
-// Operands kept while waiting for their operator; no operator takes more.
+// Operands kept while waiting for their operator: when more arrive, the
+// oldest half is dropped. Operators take theirs from the end, and none
+// takes more than six.
 constexpr std::size_t MAX_OPERANDS = 64;
 // Arrays and dictionaries open inside one another in an operand; deeper
 // ones are skipped whole.
 constexpr std::size_t MAX_OPERAND_NESTING = 256;
+// Bytes of strings and names that the operands of one operator may hold;
+// beyond it, further ones are kept as placeholders.
+constexpr std::size_t MAX_OPERAND_BYTES = std::size_t{8} << 20;
+// Decoded content kept per document for streams that are read again.
+constexpr std::size_t CACHE_BYTES = std::size_t{16} << 20;
+// Stored stream data is handed to qpdf's filters in pieces of this size, so
+// that when decoding fails, what the pieces before decoded has been read.
+constexpr std::size_t RAW_PIECE = 256;
+// Cached content is lexed in pieces of this size, each paid for before it
+// is read.
+constexpr std::size_t REPLAY_PIECE = std::size_t{64} << 10;
+// Work units for painting a form, besides its content: the state it saves
+// and restores and the lookups it makes.
+constexpr std::uint64_t FORM_PAINT_WORK = 64;
 
 // One operand of a content-stream operator, as far as text extraction
 // looks at it. Dictionaries, booleans, null and anything malformed are
@@ -58,13 +81,106 @@ struct Operand {
 
 // The value of a number token. Integers too large for 64 bits are read as
 // reals rather than refused.
-double number_value(const std::string& token) {
+double number_value(std::string_view token) {
   const char* first = token.data();
   const char* last = first + token.size();
   if (first != last && *first == '+') ++first;
+  // The common case first: up to 15 digits with at most 15 after the
+  // period. The digits then form an integer that a double holds exactly,
+  // and dividing it by an exact power of ten rounds correctly, so the value
+  // is the one from_chars gives.
+  constexpr std::array<double, 16> POWERS = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool negative = first != last && *first == '-';
+  std::uint64_t digits = 0;
+  int count = 0;
+  int fraction = -1;  // digits after the period, once it is seen
+  for (const char* p = negative ? first + 1 : first; p != last; ++p) {
+    if (*p == '.' && fraction < 0) {
+      fraction = 0;
+    } else if (*p >= '0' && *p <= '9' && count < 15) {
+      digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++count;
+      if (fraction >= 0) ++fraction;
+    } else {
+      count = -1;
+      break;
+    }
+  }
+  if (count >= 0) {
+    const double value = static_cast<double>(digits) / POWERS[static_cast<std::size_t>(std::max(fraction, 0))];
+    return negative ? -value : value;
+  }
   double value = 0.0;
   std::from_chars(first, last, value);
   return value;
+}
+
+// The operators that text extraction honours, known by their bytes.
+enum class Op : unsigned char {
+  other, q, Q, cm, BT, ET, Tc, Tw, Tz, TL, Ts, Tr, Tf, Td, TD, Tm, T_star, Tj, TJ, quote, double_quote, Do, ID
+};
+
+constexpr unsigned pair(char first, char second) {
+  return (static_cast<unsigned>(static_cast<unsigned char>(first)) << 8) | static_cast<unsigned char>(second);
+}
+
+Op operator_of(std::string_view word) {
+  if (word.size() == 1) {
+    switch (word[0]) {
+      case 'q':
+        return Op::q;
+      case 'Q':
+        return Op::Q;
+      case '\'':
+        return Op::quote;
+      case '"':
+        return Op::double_quote;
+      default:
+        return Op::other;
+    }
+  }
+  if (word.size() != 2) return Op::other;
+  switch (pair(word[0], word[1])) {
+    case pair('c', 'm'):
+      return Op::cm;
+    case pair('B', 'T'):
+      return Op::BT;
+    case pair('E', 'T'):
+      return Op::ET;
+    case pair('T', 'c'):
+      return Op::Tc;
+    case pair('T', 'w'):
+      return Op::Tw;
+    case pair('T', 'z'):
+      return Op::Tz;
+    case pair('T', 'L'):
+      return Op::TL;
+    case pair('T', 's'):
+      return Op::Ts;
+    case pair('T', 'r'):
+      return Op::Tr;
+    case pair('T', 'f'):
+      return Op::Tf;
+    case pair('T', 'd'):
+      return Op::Td;
+    case pair('T', 'D'):
+      return Op::TD;
+    case pair('T', 'm'):
+      return Op::Tm;
+    case pair('T', '*'):
+      return Op::T_star;
+    case pair('T', 'j'):
+      return Op::Tj;
+    case pair('T', 'J'):
+      return Op::TJ;
+    case pair('D', 'o'):
+      return Op::Do;
+    case pair('I', 'D'):
+      return Op::ID;
+    default:
+      return Op::other;
+  }
 }
 
 // The parts of the graphics state that text extraction needs (ISO 32000-1
@@ -107,6 +223,129 @@ class FontCache {
   std::shared_ptr<const font::Font> missing_;
 };
 
+// The decoded content of streams, by object, most recently used first,
+// holding at most CACHE_BYTES. The count includes content that was dropped
+// from the cache but is still being read, and content being decoded in the
+// hope of keeping it, so that the bound holds for all of it together.
+class ContentCache {
+ public:
+  ContentCache() = default;
+  ContentCache(const ContentCache&) = delete;
+  ContentCache& operator=(const ContentCache&) = delete;
+
+  // The content of `id`, or null; a hit makes it the most recently used.
+  [[nodiscard]] std::shared_ptr<const std::string> find(QPDFObjGen id) {
+    const auto it = entries_.find(id);
+    if (it == entries_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second.place);
+    return it->second.content;
+  }
+
+  // Counts `bytes` more of content being decoded, dropping the least
+  // recently used entries to make room; false when there is no room.
+  [[nodiscard]] bool reserve(std::size_t bytes) {
+    while (held_ + bytes > CACHE_BYTES && !order_.empty()) {
+      entries_.erase(order_.back());
+      order_.pop_back();
+    }
+    if (held_ + bytes > CACHE_BYTES) return false;
+    held_ += bytes;
+    return true;
+  }
+  // Gives back a reservation of content that will not be kept.
+  void release(std::size_t bytes) { held_ -= bytes; }
+
+  // Keeps `content` of `id`, whose bytes were reserved.
+  void insert(QPDFObjGen id, std::string&& content) {
+    if (entries_.contains(id)) {
+      release(content.size());
+      return;
+    }
+    const std::size_t size = content.size();
+    std::shared_ptr<const std::string> kept(new std::string(std::move(content)), [this, size](const std::string* p) {
+      held_ -= size;
+      delete p;
+    });
+    order_.push_front(id);
+    entries_.emplace(id, Entry{std::move(kept), order_.begin()});
+  }
+
+ private:
+  struct Entry {
+    std::shared_ptr<const std::string> content;
+    std::list<QPDFObjGen>::iterator place;
+  };
+  // Declared first, so that it outlives the entries whose release counts it down.
+  std::size_t held_ = 0;
+  std::list<QPDFObjGen> order_;
+  std::map<QPDFObjGen, Entry> entries_;
+};
+
+// Hands stored stream data to qpdf's filters piece by piece (see RAW_PIECE).
+class RawFeeder final : public QPDFObjectHandle::StreamDataProvider {
+ public:
+  using QPDFObjectHandle::StreamDataProvider::provideStreamData;
+
+  void set(std::shared_ptr<Buffer> raw) { raw_ = std::move(raw); }
+
+  void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
+    const unsigned char* data = raw_ ? raw_->getBuffer() : nullptr;
+    const std::size_t size = raw_ ? raw_->getSize() : 0;
+    for (std::size_t at = 0; at < size; at += RAW_PIECE) pipeline->write(data + at, std::min(RAW_PIECE, size - at));
+    pipeline->finish();
+  }
+
+ private:
+  std::shared_ptr<Buffer> raw_;
+};
+
+// A stream of our own through which qpdf decodes another one's stored data,
+// and its feeder; one for each level of forms painted inside one another.
+struct Decoder {
+  QPDFObjectHandle stream;
+  std::shared_ptr<RawFeeder> feeder;
+};
+
+// Stops qpdf's filters once the content they decode is not wanted any more.
+// Not a std::exception, so that no filter takes it for a failure of its own.
+struct StopDecoding {};
+
+// Where a stream's decoded content goes: into the budget, the lexer and,
+// while it fits, a copy for the cache.
+class ContentReader {
+ public:
+  virtual void read(std::string_view content) = 0;
+
+ protected:
+  ~ContentReader() = default;
+};
+
+// The end of qpdf's filter chain. An exception of the reader (the budget, a
+// fault in the document) must not be taken for a decoding error, which it
+// would be, and qpdf's filters convert some exceptions on their way; it is
+// kept here, decoding is stopped, and the caller throws it again.
+class ContentPipe final : public Pipeline {
+ public:
+  explicit ContentPipe(ContentReader& reader) : Pipeline("content", nullptr), reader_(reader) {}
+
+  void write(unsigned char const* data, std::size_t len) override {
+    if (failure_) throw StopDecoding{};
+    try {
+      reader_.read(std::string_view(reinterpret_cast<const char*>(data), len));
+    } catch (...) {
+      failure_ = std::current_exception();
+      throw StopDecoding{};
+    }
+  }
+  void finish() override {}
+
+  [[nodiscard]] std::exception_ptr failure() const { return failure_; }
+
+ private:
+  ContentReader& reader_;
+  std::exception_ptr failure_;
+};
+
 // `dict[key]` when `dict` is a dictionary, else null; a missing resource
 // category reads the same as an empty one.
 QPDFObjectHandle entry(QPDFObjectHandle dict, const std::string& key) {
@@ -134,60 +373,86 @@ std::optional<Rect> read_rect(QPDFObjectHandle box) {
   return Rect{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
 }
 
-class Interpreter {
+// A resource dictionary and the page or form whose dictionary holds it.
+struct Resources {
+  QPDFObjectHandle dict;
+  QPDFObjGen holder;
+};
+
+class Interpreter final : private Lexer::Handler {
  public:
-  explicit Interpreter(PlainTextSink& sink) : sink_(sink) {}
+  Interpreter(QPDF& document, PlainTextSink& sink, std::uint64_t file_size)
+      : document_(document), sink_(sink), budget_(file_size) {}
 
   // Runs the content of `page` with its inherited `resources`, starting from
   // the initial graphics state (ISO 32000-1 §8.4.1).
-  void run_page(QPDFPageObjectHelper& page, QPDFObjectHandle resources) {
-    QPDFObjectHandle page_object = page.getObjectHandle();
-    page_resources_ = resources;
-    page_holder_ = page_object.getObjGen();
-    resources_holder_ = page_holder_;
+  void run_page(QPDFObjectHandle page, QPDFObjectHandle resources) {
+    resources_ = Resources{std::move(resources), page.getObjGen()};
+    page_resources_ = resources_;
+    fallback_.reset();
     state_ = GraphicsState{};
     saved_.clear();
     saved_base_ = 0;
     unsaved_ = 0;
     text_matrix_ = Matrix{};
     line_matrix_ = Matrix{};
-    resources_ = std::move(resources);
-    run_content(page_object.getKey("/Contents"), "page object " + page_object.getObjGen().unparse(' '));
+    run_content(page.getKey("/Contents"));
+  }
+
+  [[nodiscard]] WorkReport report() const {
+    WorkReport report = report_;
+    report.work = budget_.used();
+    return report;
   }
 
  private:
-  // Decodes the content stream (or array of streams) `streams` and runs its
-  // operators; `description` names it in qpdf's messages.
-  void run_content(QPDFObjectHandle streams, const std::string& description);
-  // Keeps an operand for the next operator, within MAX_OPERANDS.
-  void take_operand(Operand&& operand);
-  void run_operator(const std::string& op);
-  void show_string(const std::string& bytes);
-  void paint_xobject(std::string xobject_name);
-  void paint_form(QPDFObjectHandle form);
+  // Runs a content stream, or an array of streams read as one (ISO 32000-1
+  // §7.8.2: as if concatenated, so a token may run on from one stream into
+  // the next), with a lexer of its own.
+  void run_content(QPDFObjectHandle content);
+  // Feeds the decoded content of `stream` into `lexer`, from the cache when
+  // it is there, and sets last_byte_.
+  void run_stream(QPDFObjectHandle stream, Lexer& lexer);
+  void decode_stream(QPDFObjectHandle stream, Lexer& lexer);
+  Decoder& decoder();
 
-  // Checks that the operator has exactly `count` operands.
-  void need(std::size_t count) const {
-    if (operands_dropped_ || operands_.size() != count) throw InternalFault("operator with a wrong number of operands");
+  void token(TokenKind kind, std::string_view value) override;
+  // Keeps a finished operand: on the stack, or in the array being read.
+  void complete(Operand&& value);
+  void close(Operand::Kind kind);
+  void clear_operands() {
+    operands_.clear();
+    open_.clear();
+    skipped_depth_ = 0;
+    operand_bytes_ = 0;
   }
-  [[nodiscard]] double number(std::size_t i) const {
-    const Operand& o = operands_[i];
-    if (o.kind != Operand::Kind::number) throw InternalFault("operand is not a number");
-    return o.number;
+
+  void run_operator(Op op);
+  void show_string(const std::string& bytes);
+  void paint_xobject(const std::string& xobject_name);
+  void paint_form(QPDFObjectHandle form);
+  // The resource `name` of `category`, from the resources in use and, for a
+  // form without resources of its own, those of its page; and the holder of
+  // the dictionary it was found in.
+  std::pair<QPDFObjectHandle, QPDFObjGen> lookup(const std::string& category, const std::string& name) const;
+
+  // The operand `index` of the last `count` on the stack, if there are that
+  // many and it is of `kind`.
+  [[nodiscard]] const Operand* last(std::size_t count, std::size_t index, Operand::Kind kind) const {
+    if (operands_.size() < count) return nullptr;
+    const Operand& o = operands_[operands_.size() - count + index];
+    return o.kind == kind ? &o : nullptr;
   }
-  [[nodiscard]] const std::string& name(std::size_t i) const {
-    const Operand& o = operands_[i];
-    if (o.kind != Operand::Kind::name) throw InternalFault("operand is not a name");
-    return o.text;
-  }
-  [[nodiscard]] const std::string& string(std::size_t i) const {
-    const Operand& o = operands_[i];
-    if (o.kind != Operand::Kind::string) throw InternalFault("operand is not a string");
-    return o.text;
-  }
-  [[nodiscard]] Matrix matrix_operands() const {
-    need(6);
-    return Matrix{number(0), number(1), number(2), number(3), number(4), number(5)};
+  // The last `N` operands, if they are all numbers.
+  template <std::size_t N>
+  [[nodiscard]] std::optional<std::array<double, N>> numbers() const {
+    std::array<double, N> v{};
+    for (std::size_t i = 0; i < N; ++i) {
+      const Operand* o = last(N, i, Operand::Kind::number);
+      if (!o) return std::nullopt;
+      v[i] = o->number;
+    }
+    return v;
   }
 
   // Td: ISO 32000-1 §9.4.2, Tlm := translation(tx, ty) × Tlm; Tm := Tlm.
@@ -196,8 +461,13 @@ class Interpreter {
     text_matrix_ = line_matrix_;
   }
 
+  QPDF& document_;
   PlainTextSink& sink_;
+  WorkBudget budget_;
+  WorkReport report_;
   FontCache fonts_;
+  ContentCache cache_;
+  std::deque<Decoder> decoders_;  // a deque: references to a level stay valid while deeper ones are added
   GraphicsState state_;
   std::vector<GraphicsState> saved_;
   std::size_t saved_base_ = 0;  // saved_ entries below this belong to an enclosing content stream
@@ -205,250 +475,378 @@ class Interpreter {
   // The text matrix and text line matrix of §9.4.2; not part of the graphics state.
   Matrix text_matrix_;
   Matrix line_matrix_;
-  QPDFObjectHandle resources_;
-  QPDFObjGen resources_holder_;  // the page or form whose resources are in use
-  // The resources of the page being run, for forms that have none.
-  QPDFObjectHandle page_resources_;
-  QPDFObjGen page_holder_;
+  // The resources in use, and those of the page when a form without
+  // resources of its own is painted by another form.
+  Resources resources_;
+  std::optional<Resources> fallback_;
+  Resources page_resources_;
   std::vector<QPDFObjGen> open_forms_;
   std::size_t form_paints_ = 0;
+  Lexer* lexer_ = nullptr;  // the lexer of the content being run
+  char last_byte_ = 0;      // the last byte of the stream last run, or 0 if it was empty
+  // The operands read since the last operator; arrays and dictionaries
+  // being read, innermost last, and how many more are open beyond
+  // MAX_OPERAND_NESTING; the bytes of strings and names among them.
   std::vector<Operand> operands_;
-  bool operands_dropped_ = false;
+  std::vector<Operand> open_;
+  std::size_t skipped_depth_ = 0;
+  std::size_t operand_bytes_ = 0;
   std::vector<font::Glyph> glyphs_;
 };
 
-void Interpreter::take_operand(Operand&& operand) {
-  if (operands_.size() == MAX_OPERANDS) {
-    operands_.clear();
-    operands_dropped_ = true;
+void Interpreter::run_content(QPDFObjectHandle content) {
+  Lexer lexer;
+  Lexer* const outer = lexer_;
+  lexer_ = &lexer;
+  clear_operands();
+  if (content.isArray()) {
+    // Elements that are not streams are passed over. The end of a stream
+    // ends a token (§7.8.2 puts the division between streams at a token
+    // boundary): a stream that does not end in a line feed is followed by
+    // one, as qpdf joins them.
+    const int count = content.getArrayNItems();
+    bool first = true;
+    for (int i = 0; i < count; ++i) {
+      QPDFObjectHandle item = content.getArrayItem(i);
+      if (!item.isStream()) continue;
+      if (!first && last_byte_ != '\n') lexer.feed("\n", *this);
+      first = false;
+      run_stream(item, lexer);
+    }
+  } else if (content.isStream()) {
+    run_stream(content, lexer);
   }
-  operands_.push_back(std::move(operand));
+  lexer.finish(*this);
+  clear_operands();
+  lexer_ = outer;
 }
 
-void Interpreter::run_content(QPDFObjectHandle streams, const std::string& description) {
-  // qpdf decodes and joins the streams (ISO 32000-1 §7.8.2: an array of
-  // streams is one content stream, split anywhere between tokens) and
-  // throws when one cannot be decoded.
-  Pl_Buffer joined("content");
-  std::string all_description;
-  streams.pipeContentStreams(&joined, description, all_description);
-  const std::shared_ptr<Buffer> data = joined.getBufferSharedPointer();
-  const auto input = std::make_shared<BufferInputSource>(description, data.get());
+Decoder& Interpreter::decoder() {
+  const std::size_t level = open_forms_.size();
+  while (decoders_.size() <= level) {
+    decoders_.push_back(Decoder{QPDFObjectHandle::newStream(&document_), std::make_shared<RawFeeder>()});
+  }
+  return decoders_[level];
+}
 
-  operands_.clear();
-  operands_dropped_ = false;
-  // Arrays and dictionaries being read, innermost last, and how many more
-  // are open beyond MAX_OPERAND_NESTING.
-  std::vector<Operand> open;
-  std::size_t skipped_depth = 0;
-  const auto complete = [&](Operand&& value) {
-    if (skipped_depth > 0) return;
-    if (open.empty()) {
-      take_operand(std::move(value));
-    } else if (open.back().kind == Operand::Kind::array) {
-      open.back().items.push_back(std::move(value));
+void Interpreter::run_stream(QPDFObjectHandle stream, Lexer& lexer) {
+  if (stream.isIndirect()) {
+    if (const std::shared_ptr<const std::string> cached = cache_.find(stream.getObjGen())) {
+      ++report_.streams_replayed;
+      for (std::string_view rest = *cached; !rest.empty();) {
+        const std::string_view piece = rest.substr(0, REPLAY_PIECE);
+        budget_.charge(piece.size());
+        lexer.feed(piece, *this);
+        rest.remove_prefix(piece.size());
+      }
+      last_byte_ = cached->empty() ? '\0' : cached->back();
+      return;
     }
-    // Dictionary entries play no part in text extraction.
-  };
-  const auto close = [&](Operand::Kind kind) {
-    if (skipped_depth > 0) {
-      --skipped_depth;
-    } else if (!open.empty() && open.back().kind == kind) {
-      Operand value = std::move(open.back());
-      open.pop_back();
-      if (kind == Operand::Kind::dictionary) value = Operand{};
-      complete(std::move(value));
-    } else {
-      // A stray closing bracket reads as null.
-      complete(Operand{});
-    }
-  };
+  }
+  decode_stream(stream, lexer);
+}
 
-  QPDFTokenizer tokenizer;
-  tokenizer.allowEOF();
-  for (;;) {
-    const qpdf_offset_t before = input->tell();
-    const QPDFTokenizer::Token token = tokenizer.readToken(input, description, true);
-    switch (token.getType()) {
-      case QPDFTokenizer::tt_eof:
-        return;
-      case QPDFTokenizer::tt_word:
-        if (skipped_depth > 0 || !open.empty()) {
-          complete(Operand{});
-          break;
-        }
-        run_operator(token.getValue());
-        operands_.clear();
-        operands_dropped_ = false;
-        if (token.getValue() == "ID") {
-          // The inline image's data (§8.9.7) follows the one white-space
-          // byte after ID and runs to EI; it is passed over whole.
-          char separator;
-          input->read(&separator, 1);
-          tokenizer.expectInlineImage(input);
-          static_cast<void>(tokenizer.readToken(input, description, true));
-        }
-        break;
-      case QPDFTokenizer::tt_integer:
-      case QPDFTokenizer::tt_real: {
-        Operand value;
-        value.kind = Operand::Kind::number;
-        value.number = number_value(token.getValue());
-        complete(std::move(value));
-        break;
-      }
-      case QPDFTokenizer::tt_string:
-      case QPDFTokenizer::tt_name: {
-        Operand value;
-        value.kind = token.getType() == QPDFTokenizer::tt_string ? Operand::Kind::string : Operand::Kind::name;
-        value.text = token.getValue();
-        complete(std::move(value));
-        break;
-      }
-      case QPDFTokenizer::tt_array_open:
-      case QPDFTokenizer::tt_dict_open:
-        if (skipped_depth > 0 || open.size() >= MAX_OPERAND_NESTING) {
-          ++skipped_depth;
+void Interpreter::decode_stream(QPDFObjectHandle stream, Lexer& lexer) {
+  ++report_.streams_decoded;
+  // The stored data, decrypted, is read whole before decoding begins:
+  // decoding hands each piece of content to the interpreter, which may read
+  // other objects, and qpdf reads a stream's stored data from the file
+  // position that reading those objects moves. A read that breaks off
+  // keeps what it read.
+  Pl_Buffer stored("stored content");
+  static_cast<void>(stream.pipeStreamData(&stored, nullptr, 0, qpdf_dl_none, true, false));
+  Decoder& decoder = this->decoder();
+  decoder.feeder->set(stored.getBufferSharedPointer());
+  QPDFObjectHandle dict = stream.getDict();
+  decoder.stream.replaceStreamData(decoder.feeder, dict.getKey("/Filter"), dict.getKey("/DecodeParms"));
+
+  class Reader final : public ContentReader {
+   public:
+    Reader(Interpreter& interpreter, Lexer& lexer, bool keep)
+        : interpreter_(interpreter), lexer_(lexer), keep_(keep) {}
+    ~Reader() {
+      if (keep_) interpreter_.cache_.release(copy_.size());
+    }
+    void read(std::string_view content) override {
+      interpreter_.budget_.charge(content.size());
+      if (!content.empty()) last_byte_ = content.back();
+      if (keep_) {
+        if (interpreter_.cache_.reserve(content.size())) {
+          copy_.append(content);
         } else {
-          Operand container;
-          container.kind = token.getType() == QPDFTokenizer::tt_array_open ? Operand::Kind::array
-                                                                           : Operand::Kind::dictionary;
-          open.push_back(std::move(container));
+          interpreter_.cache_.release(copy_.size());
+          copy_ = std::string();
+          keep_ = false;
         }
-        break;
-      case QPDFTokenizer::tt_array_close:
-        close(Operand::Kind::array);
-        break;
-      case QPDFTokenizer::tt_dict_close:
-        close(Operand::Kind::dictionary);
-        break;
-      default:
-        // Booleans, null, braces and malformed tokens.
+      }
+      lexer_.feed(content, interpreter_);
+    }
+    [[nodiscard]] char last_byte() const { return last_byte_; }
+    // Hands the copy to the cache, if it was kept whole.
+    void keep(QPDFObjGen id) {
+      if (!keep_) return;
+      keep_ = false;
+      interpreter_.cache_.insert(id, std::move(copy_));
+    }
+
+   private:
+    Interpreter& interpreter_;
+    Lexer& lexer_;
+    bool keep_;
+    std::string copy_;
+    char last_byte_ = 0;
+  };
+
+  Reader reader(*this, lexer, stream.isIndirect());
+  ContentPipe pipe(reader);
+  try {
+    // ISO 32000-1 §7.4: the filters that qpdf undoes without loss; a stream
+    // whose filters it does not know comes through as stored.
+    decoder.stream.pipeStreamData(&pipe, nullptr, 0, qpdf_dl_specialized, true, false);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    // Decoding failed part way (a damaged Flate stream): the content ends
+    // where the decoded data ends, as in other readers. A failure of the
+    // reader is thrown again below.
+  }
+  decoder.feeder->set(nullptr);
+  if (pipe.failure()) std::rethrow_exception(pipe.failure());
+  last_byte_ = reader.last_byte();
+  reader.keep(stream.getObjGen());
+}
+
+void Interpreter::complete(Operand&& value) {
+  if (skipped_depth_ > 0) return;
+  if (value.kind == Operand::Kind::string || value.kind == Operand::Kind::name) {
+    operand_bytes_ += value.text.size();
+    if (operand_bytes_ > MAX_OPERAND_BYTES) value = Operand{};
+  }
+  if (!open_.empty()) {
+    // Dictionary entries play no part in text extraction.
+    if (open_.back().kind == Operand::Kind::array) open_.back().items.push_back(std::move(value));
+    return;
+  }
+  if (operands_.size() == MAX_OPERANDS) {
+    operands_.erase(operands_.begin(), operands_.begin() + MAX_OPERANDS / 2);
+  }
+  operands_.push_back(std::move(value));
+}
+
+void Interpreter::close(Operand::Kind kind) {
+  if (skipped_depth_ > 0) {
+    --skipped_depth_;
+  } else if (!open_.empty() && open_.back().kind == kind) {
+    Operand value = std::move(open_.back());
+    open_.pop_back();
+    if (kind == Operand::Kind::dictionary) value = Operand{};
+    complete(std::move(value));
+  } else {
+    // A stray closing bracket reads as null.
+    complete(Operand{});
+  }
+}
+
+void Interpreter::token(TokenKind kind, std::string_view value) {
+  switch (kind) {
+    case TokenKind::word: {
+      if (skipped_depth_ > 0 || !open_.empty()) {
         complete(Operand{});
         break;
+      }
+      budget_.charge(1);
+      const Op op = operator_of(value);
+      if (op == Op::ID) {
+        // The inline image's data (§8.9.7) is passed over whole.
+        lexer_->expect_inline_image();
+      } else if (op != Op::other) {
+        run_operator(op);
+      }
+      // Operators that play no part in text extraction (paths, colours,
+      // images, marked content, compatibility sections) are passed over
+      // with their operands, as are operators unknown to the standard.
+      operands_.clear();
+      operand_bytes_ = 0;
+      break;
     }
-    // Every token but the end consumes input; this guards the loop should
-    // the tokenizer ever stall.
-    if (input->tell() <= before) return;
+    case TokenKind::integer:
+    case TokenKind::real: {
+      Operand number;
+      number.kind = Operand::Kind::number;
+      number.number = number_value(value);
+      complete(std::move(number));
+      break;
+    }
+    case TokenKind::string:
+    case TokenKind::name: {
+      Operand text;
+      text.kind = kind == TokenKind::string ? Operand::Kind::string : Operand::Kind::name;
+      text.text = value;
+      complete(std::move(text));
+      break;
+    }
+    case TokenKind::array_open:
+    case TokenKind::dict_open:
+      if (skipped_depth_ > 0 || open_.size() >= MAX_OPERAND_NESTING) {
+        ++skipped_depth_;
+      } else {
+        Operand container;
+        container.kind = kind == TokenKind::array_open ? Operand::Kind::array : Operand::Kind::dictionary;
+        open_.push_back(std::move(container));
+      }
+      break;
+    case TokenKind::array_close:
+      close(Operand::Kind::array);
+      break;
+    case TokenKind::dict_close:
+      close(Operand::Kind::dictionary);
+      break;
+    case TokenKind::inline_image:
+      break;
+    default:
+      // Booleans, null, braces and damaged tokens.
+      complete(Operand{});
+      break;
   }
 }
 
-void Interpreter::run_operator(const std::string& op) {
-  // Operators that play no part in text extraction (paths, colours, images,
-  // marked content, compatibility sections) are passed over with their
-  // operands, as are operators unknown to the standard.
-  if (op == "q") {
-    need(0);
-    if (saved_.size() < MAX_SAVED_STATES) {
-      saved_.push_back(state_);
-    } else {
-      ++unsaved_;
-    }
-  } else if (op == "Q") {
-    need(0);
-    // A Q without its q, or one that would restore a state saved outside
-    // the form being painted, is ignored.
-    if (unsaved_ > 0) {
-      --unsaved_;
-    } else if (saved_.size() > saved_base_) {
-      state_ = std::move(saved_.back());
-      saved_.pop_back();
-    }
-  } else if (op == "cm") {
-    state_.ctm = matrix_operands() * state_.ctm;
-  } else if (op == "BT") {
-    need(0);
-    text_matrix_ = Matrix{};
-    line_matrix_ = Matrix{};
-  } else if (op == "ET") {
-    need(0);
-  } else if (op == "Tc") {
-    need(1);
-    state_.char_spacing = number(0);
-  } else if (op == "Tw") {
-    need(1);
-    state_.word_spacing = number(0);
-  } else if (op == "Tz") {
-    need(1);
-    state_.horizontal_scaling = number(0) / 100.0;
-  } else if (op == "TL") {
-    need(1);
-    state_.leading = number(0);
-  } else if (op == "Ts") {
-    need(1);
-    state_.rise = number(0);
-  } else if (op == "Tr") {
-    // Every rendering mode counts, the invisible mode 3 included: it carries
-    // the text layer of scanned pages.
-    need(1);
-    static_cast<void>(number(0));
-  } else if (op == "Tf") {
-    need(2);
-    const std::string& font_name = name(0);
-    const double size = number(1);
-    QPDFObjectHandle font_dicts = entry(resources_, "/Font");
-    const QPDFObjGen holder = font_dicts.isIndirect()  ? font_dicts.getObjGen()
-                              : resources_.isIndirect() ? resources_.getObjGen()
-                                                        : resources_holder_;
-    state_.font = fonts_.get(font_dicts.isDictionary() ? font_dicts.getKey(font_name) : QPDFObjectHandle::newNull(),
-                             holder, font_name);
-    state_.font_size = size;
-  } else if (op == "Td") {
-    need(2);
-    move_line(number(0), number(1));
-  } else if (op == "TD") {
-    need(2);
-    const double tx = number(0);
-    const double ty = number(1);
-    state_.leading = -ty;
-    move_line(tx, ty);
-  } else if (op == "Tm") {
-    text_matrix_ = matrix_operands();
-    line_matrix_ = text_matrix_;
-  } else if (op == "T*") {
-    need(0);
-    move_line(0.0, -state_.leading);
-  } else if (op == "Tj") {
-    need(1);
-    show_string(string(0));
-  } else if (op == "'") {
-    need(1);
-    move_line(0.0, -state_.leading);
-    show_string(string(0));
-  } else if (op == "\"") {
-    need(3);
-    const double word_spacing = number(0);
-    const double char_spacing = number(1);
-    const std::string& bytes = string(2);
-    state_.word_spacing = word_spacing;
-    state_.char_spacing = char_spacing;
-    move_line(0.0, -state_.leading);
-    show_string(bytes);
-  } else if (op == "TJ") {
-    need(1);
-    const Operand& array = operands_[0];
-    if (array.kind != Operand::Kind::array) throw InternalFault("TJ operand is not an array");
-    for (const Operand& item : array.items) {
-      if (item.kind == Operand::Kind::string) {
-        // Each string of the array is a shown string of its own: the
-        // numbers between them are the only positioning, and a large one
-        // (a word gap) must be able to separate the strings.
-        show_string(item.text);
-      } else if (item.kind == Operand::Kind::number) {
-        // ISO 32000-1 §9.4.3: the number is subtracted from the next
-        // glyph's position, in thousandths of text space units.
-        const double shift = -item.number / 1000.0 * state_.font_size;
-        const bool vertical = state_.font && state_.font->vertical();
-        text_matrix_ = (vertical ? translation(0.0, shift) : translation(shift * state_.horizontal_scaling, 0.0)) *
-                       text_matrix_;
+void Interpreter::run_operator(Op op) {
+  // Each operator takes the operands it needs from the end of the stack
+  // and leaves any before them alone; one whose operands are missing or of
+  // the wrong kind does nothing.
+  switch (op) {
+    case Op::q:
+      if (saved_.size() < MAX_SAVED_STATES) {
+        saved_.push_back(state_);
       } else {
-        throw InternalFault("TJ element is neither a string nor a number");
+        ++unsaved_;
       }
+      break;
+    case Op::Q:
+      // A Q without its q, or one that would restore a state saved outside
+      // the form being painted, is ignored.
+      if (unsaved_ > 0) {
+        --unsaved_;
+      } else if (saved_.size() > saved_base_) {
+        state_ = std::move(saved_.back());
+        saved_.pop_back();
+      }
+      break;
+    case Op::cm:
+      if (const auto v = numbers<6>()) state_.ctm = Matrix{(*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4], (*v)[5]} * state_.ctm;
+      break;
+    case Op::BT:
+      text_matrix_ = Matrix{};
+      line_matrix_ = Matrix{};
+      break;
+    case Op::Tc:
+      if (const auto v = numbers<1>()) state_.char_spacing = (*v)[0];
+      break;
+    case Op::Tw:
+      if (const auto v = numbers<1>()) state_.word_spacing = (*v)[0];
+      break;
+    case Op::Tz:
+      if (const auto v = numbers<1>()) state_.horizontal_scaling = (*v)[0] / 100.0;
+      break;
+    case Op::TL:
+      if (const auto v = numbers<1>()) state_.leading = (*v)[0];
+      break;
+    case Op::Ts:
+      if (const auto v = numbers<1>()) state_.rise = (*v)[0];
+      break;
+    case Op::Tf: {
+      const Operand* font_name = last(2, 0, Operand::Kind::name);
+      const Operand* size = last(2, 1, Operand::Kind::number);
+      if (!font_name || !size) break;
+      const auto [font, holder] = lookup("/Font", font_name->text);
+      state_.font = fonts_.get(font, holder, font_name->text);
+      state_.font_size = size->number;
+      break;
     }
-  } else if (op == "Do") {
-    need(1);
-    paint_xobject(name(0));
+    case Op::Td:
+      if (const auto v = numbers<2>()) move_line((*v)[0], (*v)[1]);
+      break;
+    case Op::TD:
+      if (const auto v = numbers<2>()) {
+        state_.leading = -(*v)[1];
+        move_line((*v)[0], (*v)[1]);
+      }
+      break;
+    case Op::Tm:
+      if (const auto v = numbers<6>()) {
+        text_matrix_ = Matrix{(*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4], (*v)[5]};
+        line_matrix_ = text_matrix_;
+      }
+      break;
+    case Op::T_star:
+      move_line(0.0, -state_.leading);
+      break;
+    case Op::Tj:
+      if (const Operand* bytes = last(1, 0, Operand::Kind::string)) show_string(bytes->text);
+      break;
+    case Op::quote:
+      if (const Operand* bytes = last(1, 0, Operand::Kind::string)) {
+        move_line(0.0, -state_.leading);
+        show_string(bytes->text);
+      }
+      break;
+    case Op::double_quote: {
+      const Operand* word_spacing = last(3, 0, Operand::Kind::number);
+      const Operand* char_spacing = last(3, 1, Operand::Kind::number);
+      const Operand* bytes = last(3, 2, Operand::Kind::string);
+      if (!word_spacing || !char_spacing || !bytes) break;
+      state_.word_spacing = word_spacing->number;
+      state_.char_spacing = char_spacing->number;
+      move_line(0.0, -state_.leading);
+      show_string(bytes->text);
+      break;
+    }
+    case Op::TJ: {
+      const Operand* array = last(1, 0, Operand::Kind::array);
+      if (!array) break;
+      for (const Operand& item : array->items) {
+        if (item.kind == Operand::Kind::string) {
+          // Each string of the array is a shown string of its own: the
+          // numbers between them are the only positioning, and a large one
+          // (a word gap) must be able to separate the strings.
+          show_string(item.text);
+        } else if (item.kind == Operand::Kind::number) {
+          // ISO 32000-1 §9.4.3: the number is subtracted from the next
+          // glyph's position, in thousandths of text space units.
+          const double shift = -item.number / 1000.0 * state_.font_size;
+          const bool vertical = state_.font && state_.font->vertical();
+          text_matrix_ = (vertical ? translation(0.0, shift) : translation(shift * state_.horizontal_scaling, 0.0)) *
+                         text_matrix_;
+        }
+        // Any other element is passed over.
+      }
+      break;
+    }
+    case Op::Do:
+      if (const Operand* xobject_name = last(1, 0, Operand::Kind::name)) paint_xobject(xobject_name->text);
+      break;
+    case Op::ET:
+    case Op::Tr:
+      // Every rendering mode counts, the invisible mode 3 included: it
+      // carries the text layer of scanned pages.
+    case Op::ID:
+    case Op::other:
+      break;
   }
+}
+
+std::pair<QPDFObjectHandle, QPDFObjGen> Interpreter::lookup(const std::string& category,
+                                                            const std::string& name) const {
+  const auto find = [&](const Resources& resources) -> std::pair<QPDFObjectHandle, QPDFObjGen> {
+    QPDFObjectHandle dicts = entry(resources.dict, category);
+    const QPDFObjGen holder = dicts.isIndirect()           ? dicts.getObjGen()
+                              : resources.dict.isIndirect() ? resources.dict.getObjGen()
+                                                            : resources.holder;
+    return {entry(dicts, name), holder};
+  };
+  auto found = find(resources_);
+  if (found.first.isNull() && fallback_) found = find(*fallback_);
+  return found;
 }
 
 void Interpreter::show_string(const std::string& bytes) {
@@ -456,6 +854,7 @@ void Interpreter::show_string(const std::string& bytes) {
   const font::Font& font = *state_.font;
   glyphs_.clear();
   font.decode(bytes, glyphs_);
+  budget_.charge(glyphs_.size());
   const bool vertical = font.vertical();
   const GraphicsState& s = state_;
 
@@ -475,9 +874,9 @@ void Interpreter::show_string(const std::string& bytes) {
   sink_.string_end();
 }
 
-void Interpreter::paint_xobject(std::string xobject_name) {
+void Interpreter::paint_xobject(const std::string& xobject_name) {
   // A missing XObject paints nothing, as does an image.
-  QPDFObjectHandle xobject = entry(entry(resources_, "/XObject"), xobject_name);
+  QPDFObjectHandle xobject = lookup("/XObject", xobject_name).first;
   if (!xobject.isStream()) return;
   QPDFObjectHandle subtype = xobject.getDict().getKey("/Subtype");
   if (subtype.isName() && subtype.getName() == "/Form") paint_form(xobject);
@@ -486,13 +885,14 @@ void Interpreter::paint_xobject(std::string xobject_name) {
 void Interpreter::paint_form(QPDFObjectHandle form) {
   // A form that is already being painted further out would paint itself
   // without end; it is passed over, as are forms nested too deeply and all
-  // forms once the document has used up its budget.
+  // forms once the document has painted MAX_FORM_PAINTS.
   const QPDFObjGen id = form.getObjGen();
   if (open_forms_.size() >= MAX_FORM_DEPTH || form_paints_ >= MAX_FORM_PAINTS ||
       std::find(open_forms_.begin(), open_forms_.end(), id) != open_forms_.end()) {
     return;
   }
   ++form_paints_;
+  budget_.charge(FORM_PAINT_WORK);
 
   QPDFObjectHandle dict = form.getDict();
   Matrix matrix;
@@ -506,11 +906,11 @@ void Interpreter::paint_form(QPDFObjectHandle form) {
   // ISO 32000-1 §8.10.1: painting a form saves the graphics state,
   // concatenates the form matrix with the CTM, runs the form's content with
   // its own resources and restores the graphics state afterwards. A form
-  // without resources uses those of the page it is painted on (§7.8.3),
-  // also when another form paints it.
+  // without resources looks its names up in those of the content that
+  // paints it, then in those of its page (§7.8.3).
   const GraphicsState outer_state = state_;
-  QPDFObjectHandle outer_resources = resources_;
-  const QPDFObjGen outer_holder = resources_holder_;
+  const Resources outer_resources = resources_;
+  const std::optional<Resources> outer_fallback = fallback_;
   const std::size_t outer_base = saved_base_;
   const std::size_t outer_unsaved = unsaved_;
   const Matrix outer_text = text_matrix_;
@@ -519,24 +919,24 @@ void Interpreter::paint_form(QPDFObjectHandle form) {
   state_.ctm = matrix * state_.ctm;
   QPDFObjectHandle form_resources = dict.getKey("/Resources");
   if (form_resources.isDictionary()) {
-    resources_ = form_resources;
-    resources_holder_ = id;
-  } else {
-    resources_ = page_resources_;
-    resources_holder_ = page_holder_;
+    resources_ = Resources{form_resources, id};
+    fallback_.reset();
+  } else if (!fallback_ && resources_.holder != page_resources_.holder) {
+    // Painted by a form with resources of its own: the page's come next.
+    fallback_ = page_resources_;
   }
   saved_base_ = saved_.size();
   unsaved_ = 0;
   open_forms_.push_back(id);
 
-  run_content(form, "object " + id.unparse(' '));
+  run_content(form);
 
   open_forms_.pop_back();
   saved_.erase(saved_.begin() + static_cast<std::ptrdiff_t>(saved_base_), saved_.end());
   saved_base_ = outer_base;
   unsaved_ = outer_unsaved;
   resources_ = outer_resources;
-  resources_holder_ = outer_holder;
+  fallback_ = outer_fallback;
   state_ = outer_state;
   text_matrix_ = outer_text;
   line_matrix_ = outer_line;
@@ -544,8 +944,8 @@ void Interpreter::paint_form(QPDFObjectHandle form) {
 
 }  // namespace
 
-void output_document_text(QPDF& document, PlainTextSink& sink) {
-  Interpreter interpreter(sink);
+WorkReport output_document_text(QPDF& document, PlainTextSink& sink, std::uint64_t file_size) {
+  Interpreter interpreter(document, sink, file_size);
   unsigned number = 0;
   walk_page_tree(document, [&](const PageRef& ref) {
     ++number;
@@ -556,10 +956,10 @@ void output_document_text(QPDF& document, PlainTextSink& sink) {
     // The art box is not inherited; a damaged one counts as absent.
     const std::optional<Rect> art_box = read_rect(ref.art_box);
     sink.page_begin(number, *media_box, art_box);
-    QPDFPageObjectHelper page(ref.page);
-    interpreter.run_page(page, ref.resources);
+    interpreter.run_page(ref.page, ref.resources);
     sink.page_end();
   });
+  return interpreter.report();
 }
 
 }  // namespace sorvane::pdf

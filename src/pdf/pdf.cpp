@@ -160,7 +160,7 @@ std::string extract_repaired(std::string_view file, const QPDFExc& original) {
     try {
       const std::unique_ptr<QPDF> document = parse(file, std::move(section));
       PlainTextSink sink;
-      pdf::output_document_text(*document, sink);
+      pdf::output_document_text(*document, sink, file.size());
       return sink.take_output();
     } catch (const std::bad_alloc&) {
       throw;
@@ -189,7 +189,7 @@ std::expected<std::string, std::string> extract(const std::string& path) {
     if (!worth_repairing(error)) throw;
     return extract_repaired(std::string_view(*bytes).substr(*header), error);
   }
-  pdf::output_document_text(*document, sink);
+  pdf::output_document_text(*document, sink, bytes->size());
   return sink.take_output();
 }
 

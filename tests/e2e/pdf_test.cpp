@@ -5,6 +5,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "support/e2e.hpp"
 #include "support/pdf_writer.hpp"
@@ -114,6 +115,37 @@ TEST(PdfRun, LayoutRulesSurviveNormalisation) {
                             doc_line("layout.pdf", "ab cdef\ngh\n\nij kl\n\nmnopq\nrstuvwxy z", "layout.pdf",
                                      FIXED_PUBLISHED, pdf.size(), "pdf") +
                             std::string(DONE_LINE));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(PdfRun, AFileThatNeedsTooMuchWorkIsSkippedAndTheRunGoesOn) {
+  // 4 KB of compressed white space that inflates to 1 MB, painted as a form
+  // 64 times: far more work than a file of this size may cost.
+  const std::string space(1 << 20, ' ');
+  uLongf size = compressBound(static_cast<uLong>(space.size()));
+  std::string deflated(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(deflated.data()), &size, reinterpret_cast<const Bytef*>(space.data()),
+            static_cast<uLong>(space.size()), Z_BEST_COMPRESSION);
+  deflated.resize(size);
+  PdfBuilder builder;
+  const int form = builder.add_stream("/Subtype /Form /BBox [0 0 612 792] /Filter /FlateDecode", deflated);
+  std::string content = "BT /F1 12 Tf 100 700 Td (before) Tj ET ";
+  for (int i = 0; i < 64; ++i) content += "/X Do ";
+  builder.add_page(content, "/MediaBox [0 0 612 792]", "/XObject << /X " + std::to_string(form) + " 0 R >>");
+
+  TempDir corpus;
+  TempDir config;
+  put(corpus, "a-busy.pdf", builder.build());
+  const std::string next = test::single_page_pdf(LINES);
+  put(corpus, "b-next.pdf", next);
+  const auto result = test::run_on_folder(config, corpus.path());
+  EXPECT_EQ(result.out,
+            std::string(HELLO_LINE) +
+                skip_line("a-busy.pdf", "the PDF could not be read: PDF error: the page content needs more work than "
+                                        "the file's size allows") +
+                doc_line("b-next.pdf", LINES_TEXT, "b-next.pdf", FIXED_PUBLISHED, next.size(), "pdf") +
+                std::string(DONE_LINE));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "support/e2e.hpp"
 #include "support/pdf_writer.hpp"
@@ -254,29 +255,187 @@ TEST(PdfText, ManyNestedFormsEndInReasonableTime) {
   ASSERT_TRUE(result.has_value()) << result.error();
 }
 
-TEST(PdfText, DamagedPagesAndOperatorsAreMalformed) {
+TEST(PdfText, PagesWithoutAMediaBoxAreMalformed) {
   struct Case {
     const char* what;
     const char* page_entries;
-    const char* content;
   };
   const Case cases[] = {
-      {"media box of three numbers", "/MediaBox [0 0 612]", "BT /F1 12 Tf 100 700 Td (ab) Tj ET"},
-      {"media box holding a name", "/MediaBox [0 0 612 /A]", ""},
-      {"no media box anywhere", "", "BT /F1 12 Tf 100 700 Td (ab) Tj ET"},
-      {"Tf without its size", "/MediaBox [0 0 612 792]", "BT /F1 Tf 100 700 Td (ab) Tj ET"},
-      {"Td with a string", "/MediaBox [0 0 612 792]", "BT /F1 12 Tf (x) 700 Td (ab) Tj ET"},
-      {"cm with five numbers", "/MediaBox [0 0 612 792]", "1 0 0 1 0 cm"},
-      {"TJ with a name inside", "/MediaBox [0 0 612 792]", "BT /F1 12 Tf [(ab) /X] TJ ET"},
-      {"Tj with a number", "/MediaBox [0 0 612 792]", "BT /F1 12 Tf 5 Tj ET"},
-      {"Tj with a dictionary", "/MediaBox [0 0 612 792]", "BT /F1 12 Tf << /A (ab) >> Tj ET"},
-      {"TJ with a nested array", "/MediaBox [0 0 612 792]", "BT /F1 12 Tf [(ab) [1]] TJ ET"},
+      {"media box of three numbers", "/MediaBox [0 0 612]"},
+      {"media box holding a name", "/MediaBox [0 0 612 /A]"},
+      {"no media box anywhere", ""},
   };
   for (const Case& c : cases) {
     PdfBuilder builder;
-    builder.add_page(c.content, c.page_entries);
+    builder.add_page("BT /F1 12 Tf 100 700 Td (ab) Tj ET", c.page_entries);
     EXPECT_EQ(reason_of(builder.build()), MALFORMED) << c.what;
   }
+}
+
+TEST(PdfText, OperatorsTakeTheirOperandsFromTheEndOfTheStack) {
+  // Page 1 shows "one"; page 2's content holds the case, then shows "two"
+  // 300 units lower. An operator finds its operands at the end of the
+  // stack; one whose operands are missing or of the wrong kind is passed
+  // over with them, and so is a wrong element of a TJ array.
+  struct Case {
+    const char* what;
+    const char* content;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"an operand before BT", "0 BT /F1 12 Tf 100 400 Td (two) Tj ET", "\n\none\n\ntwo"},
+      {"a name too many before Tf", "BT /F1 /F1 12 Tf 100 400 Td (two) Tj ET", "\n\none\n\ntwo"},
+      {"null inside TJ", "BT /F1 12 Tf 100 400 Td [(two) null] TJ ET", "\n\none\n\ntwo"},
+      {"a number too many before Td", "BT /F1 12 Tf 1 100 400 Td (two) Tj ET", "\n\none\n\ntwo"},
+      {"other wrong elements inside TJ", "BT /F1 12 Tf 100 400 Td [(t) /X [1] << >> -0 (wo)] TJ ET",
+       "\n\none\n\ntwo"},
+      {"Td with a string is passed over", "BT /F1 12 Tf 100 400 Td (x) 50 Td (two) Tj ET", "\n\none\n\ntwo"},
+      {"cm with five numbers is passed over", "1 0 0 2 0 cm BT /F1 12 Tf 100 400 Td (two) Tj ET",
+       "\n\none\n\ntwo"},
+      {"Tf without its size is passed over", "BT /F1 12 Tf /F1 Tf 100 400 Td (two) Tj ET", "\n\none\n\ntwo"},
+      {"Tm with five numbers is passed over", "BT /F1 12 Tf 1 0 0 1 0 Tm 100 400 Td (two) Tj ET",
+       "\n\none\n\ntwo"},
+      {"Tj with a number, a dictionary or nothing shows nothing",
+       "BT /F1 12 Tf 100 400 Td 5 Tj << /A (x) >> Tj Tj (two) Tj ET", "\n\none\n\ntwo"},
+      {"TJ with a string instead of an array shows nothing", "BT /F1 12 Tf 100 400 Td (x) TJ (two) Tj ET",
+       "\n\none\n\ntwo"},
+      {"\" takes the last three", "BT /F1 12 Tf 14 TL 100 414 Td (x) 0 0 (two) \" ET", "\n\none\n\ntwo"},
+      {"Do with a string paints nothing", "(X) Do BT /F1 12 Tf 100 400 Td (two) Tj ET", "\n\none\n\ntwo"},
+  };
+  for (const Case& c : cases) {
+    PdfBuilder builder;
+    builder.add_page("BT /F1 12 Tf 100 700 Td (one) Tj ET");
+    builder.add_page(c.content);
+    EXPECT_EQ(text_of(builder.build()), c.expected) << c.what;
+  }
+}
+
+TEST(PdfText, APaintedFormLeavesTheStateAsItFoundIt) {
+  // The page shows "ab", paints a form, and shows "cd" where "ab" ended:
+  // joined only when the form leaves the graphics state (CTM, text state,
+  // font) and the text matrix as they were.
+  struct Case {
+    const char* what;
+    const char* form;
+  };
+  const Case cases[] = {
+      {"the CTM", "2 0 0 2 0 0 cm"},
+      {"the character spacing", "40 Tc"},
+      {"the text rise", "30 Ts"},
+      {"the font size", "/F1 40 Tf"},
+      {"the horizontal scaling", "400 Tz"},
+      {"the text matrix", "BT 1 0 0 1 300 300 Tm ET"},
+      {"the text matrix, set by Td", "BT 0 -300 Td ET"},
+  };
+  for (const Case& c : cases) {
+    PdfBuilder builder;
+    const int form = builder.add_stream(
+        "/Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>", c.form);
+    builder.add_page("BT /F1 12 Tf 100 700 Td (ab) Tj /X Do (cd) Tj ET", "/MediaBox [0 0 612 792]",
+                     "/XObject << /X " + std::to_string(form) + " 0 R >>");
+    EXPECT_EQ(text_of(builder.build()), "\n\nabcd") << c.what;
+  }
+}
+
+TEST(PdfText, WordSpacingAppliesToTheSingleByteSpaceOnly) {
+  // 5 Tw: "ab" holds no space, so "cd" starts where it ends; in "a b" only
+  // the space is widened.
+  EXPECT_EQ(text_of(test::single_page_pdf("BT /F1 12 Tf 5 Tw 100 700 Td (ab) Tj (cd) Tj ET")), "\n\nabcd");
+  EXPECT_EQ(text_of(test::single_page_pdf("BT /F1 12 Tf 5 Tw 100 700 Td (a b) Tj 1 0 0 1 123 700 Tm (cd) Tj ET")),
+            "\n\na bcd");
+  // A two-byte code 32 of a composite font is no space: "cd" follows
+  // directly. The font's glyphs are 1000 units wide.
+  PdfBuilder builder;
+  const int to_unicode = builder.add_stream(
+      "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def 1 begincodespacerange "
+          "<0000> <FFFF> endcodespacerange 1 beginbfrange <0020> <007E> <0020> endbfrange endcmap CMapName "
+          "currentdict /CMap defineresource pop end end");
+  const int cid_font = builder.add(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /H /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+      "/Supplement 0 >> /DW 1000 >>");
+  const std::string font = "/H << /Type /Font /Subtype /Type0 /BaseFont /H /Encoding /Identity-H /DescendantFonts [" +
+                           std::to_string(cid_font) + " 0 R] /ToUnicode " + std::to_string(to_unicode) + " 0 R >>";
+  builder.add_page("BT /H 12 Tf 5 Tw 100 700 Td <00610020> Tj 1 0 0 1 124 700 Tm <0063> Tj ET",
+                   "/MediaBox [0 0 612 792]", "", font);
+  EXPECT_EQ(text_of(builder.build()), "\n\na c");
+}
+
+TEST(PdfText, AFormWithoutResourcesUsesThoseOfTheFormThatPaintsIt) {
+  // Form A names the font /G in its resources and paints form B, which has
+  // none and shows "ab" in /G; the page knows no /G. B also paints /Y,
+  // which only the page has.
+  PdfBuilder builder;
+  const int leaf = builder.add_stream("/Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>",
+                                      "BT /F1 12 Tf 112 700 Td (cd) Tj ET");
+  const int inner = builder.add_stream("/Subtype /Form /BBox [0 0 612 792]", "BT /G 12 Tf 100 700 Td (ab) Tj ET /Y Do");
+  // /G reads codes 97 and 98 as x and y, which a missing font would not.
+  std::string widths;
+  for (int code = 32; code <= 126; ++code) widths += " 500";
+  const int font = builder.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences "
+                               "[97 /x /y] >> /FirstChar 32 /LastChar 126 /Widths [" + widths + "] >>");
+  const int outer = builder.add_stream("/Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /G " +
+                                       std::to_string(font) + " 0 R >> "
+                                       "/XObject << /B " + std::to_string(inner) + " 0 R >> >>",
+                                       "/B Do");
+  builder.add_page("/A Do BT /F1 12 Tf 124 700 Td (ef) Tj ET", "/MediaBox [0 0 612 792]",
+                   "/XObject << /A " + std::to_string(outer) + " 0 R /Y " + std::to_string(leaf) + " 0 R >>");
+  EXPECT_EQ(text_of(builder.build()), "\n\nxycdef");
+}
+
+TEST(PdfText, AContentArrayIsOneStreamWhoseDivisionsEndTokens) {
+  // The operands of Td are split between two streams, and so are the
+  // operators of a q ... Q pair; "Q" ends one stream and "q" begins the
+  // next without white space between them, which still reads as two
+  // operators (ISO 32000-1 §7.8.2 divides streams between tokens). Joined
+  // into "Qq" or "112700", "cd" would land far from "ab".
+  std::string widths;
+  for (int code = 32; code <= 126; ++code) widths += " 500";
+  const std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 7 0 R >> >> "
+      "/Contents [4 0 R 99 0 R 5 0 R 6 0 R] >>",
+      test::stream_body("", "BT /F1 12 Tf 100 700 Td (ab) Tj ET q 2 0 0 2 0 0 cm Q"),
+      test::stream_body("", "q BT /F1 12 Tf 112"), test::stream_body("", "700 Td (cd) Tj ET Q"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 126 "
+      "/Widths [" + widths + "] >>"};
+  EXPECT_EQ(text_of(test::assemble_pdf(bodies, "/Root 1 0 R")), "\n\nabcd");
+}
+
+// A Flate stream holding `before`, then `filler`, then a block that no
+// inflater accepts.
+std::string damaged_flate(std::string_view before, std::string_view filler) {
+  std::string data = std::string(before) + std::string(filler);
+  std::string out(data.size() + 1024, '\0');
+  z_stream zs{};
+  deflateInit(&zs, Z_BEST_COMPRESSION);
+  zs.next_in = reinterpret_cast<Bytef*>(data.data());
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_SYNC_FLUSH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  // A final block of the reserved type 3.
+  return out + "\x07\x00\x00\x00";
+}
+
+TEST(PdfText, ADamagedStreamKeepsWhatDecodedBeforeTheDamage) {
+  // Pseudo-random digits in a comment keep the damage well behind the text.
+  std::string filler = "%";
+  unsigned seed = 1;
+  for (int i = 0; i < 8000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    filler += static_cast<char>('0' + (seed >> 16) % 10);
+  }
+  filler += "\nBT /F1 12 Tf 100 600 Td (lost) Tj ET";
+  const std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+      test::stream_body("/Filter /FlateDecode", damaged_flate("BT /F1 12 Tf 100 700 Td (kept) Tj ET\n", filler)),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 7 0 R >>",
+      test::stream_body("/Filter /FlateDecode", "not deflate data at all")};
+  EXPECT_EQ(text_of(test::assemble_pdf(bodies, "/Root 1 0 R")), "\n\nkept");
 }
 
 TEST(PdfText, HeaderSearch) {
@@ -360,14 +519,6 @@ TEST(PdfText, DamagedStructureIsAPdfError) {
   // Truncated: the trailer is gone and cannot be recovered.
   EXPECT_EQ(reason_of(pdf.substr(0, pdf.size() / 2)),
             "the PDF could not be read: PDF error: unable to find trailer dictionary while recovering damaged file");
-  // A content stream whose filter cannot be undone.
-  EXPECT_EQ(reason_of(test::assemble_pdf(
-                {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
-                 test::stream_body("/Filter /FlateDecode", "not deflate data"),
-                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R >>"},
-                "/Root 1 0 R")),
-            "the PDF could not be read: PDF error: content stream (content stream object 3 0): errors while decoding "
-            "content stream");
   // A page tree that loops is read without its loop: this one has no page.
   EXPECT_EQ(text_of(test::assemble_pdf(
                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}, "/Root 1 0 R")),
