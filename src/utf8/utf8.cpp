@@ -1,5 +1,6 @@
 #include "utf8/utf8.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -44,7 +45,47 @@ std::size_t sequence_length(std::string_view s, std::size_t pos, std::size_t& ba
   return need + 1;
 }
 
+// The number of bytes the character whose lead byte is `b0` claims: 1 for
+// ASCII and for bytes that lead no sequence (which then fail validation).
+std::size_t claimed_length(unsigned char b0) {
+  if (b0 >= 0xC2 && b0 <= 0xDF) return 2;
+  if (b0 >= 0xE0 && b0 <= 0xEF) return 3;
+  if (b0 >= 0xF0 && b0 <= 0xF4) return 4;
+  return 1;
+}
+
 }  // namespace
+
+bool Validator::feed(std::string_view piece) {
+  if (!valid_) return false;
+  if (pending_size_ > 0) {
+    // Complete the character cut by the previous piece and check it alone.
+    const std::size_t need = claimed_length(pending_[0]) - pending_size_;
+    const std::size_t take = std::min(need, piece.size());
+    for (std::size_t i = 0; i < take; ++i) pending_[pending_size_++] = static_cast<unsigned char>(piece[i]);
+    piece.remove_prefix(take);
+    if (take < need) return true;
+    valid_ = is_valid(std::string_view(reinterpret_cast<const char*>(pending_), pending_size_));
+    pending_size_ = 0;
+    if (!valid_) return false;
+  }
+  // Hold back a character that the end of the piece cuts: a lead byte among
+  // the last three bytes whose sequence runs past the end. Everything before
+  // it ends on a character boundary if the text is valid, and is checked now.
+  std::size_t cut = piece.size();
+  for (std::size_t back = 1; back <= 3 && back <= piece.size(); ++back) {
+    const auto b = static_cast<unsigned char>(piece[piece.size() - back]);
+    if (b < 0x80) break;
+    if (b >= 0xC0) {
+      if (claimed_length(b) > back) cut = piece.size() - back;
+      break;
+    }
+  }
+  valid_ = is_valid(piece.substr(0, cut));
+  if (!valid_) return false;
+  for (std::size_t i = cut; i < piece.size(); ++i) pending_[pending_size_++] = static_cast<unsigned char>(piece[i]);
+  return true;
+}
 
 bool is_valid(std::string_view bytes) {
   std::size_t pos = 0;

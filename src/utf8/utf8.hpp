@@ -1,5 +1,5 @@
-// UTF-8 helpers shared by every module: validation, lossy decoding of names
-// that are not UTF-8, the Unicode White_Space set and trimming by it, and
+// UTF-8 helpers shared by every module: validation (whole, or piece by piece
+// as data streams in), lossy decoding of names that are not UTF-8, the Unicode White_Space set and trimming by it, and
 // encoding or decoding one code point. Stateless; nothing here allocates
 // beyond the strings it returns.
 #pragma once
@@ -14,6 +14,23 @@ namespace sorvane::utf8 {
 // no overlong forms, no surrogates, nothing above U+10FFFF, no truncated
 // sequence at the end.
 [[nodiscard]] bool is_valid(std::string_view bytes);
+
+// `is_valid` for a text that arrives in pieces, split anywhere: the pieces
+// fed so far, joined, and then `finish`, give the verdict `is_valid` gives
+// for the whole. Holds at most three bytes of a character cut by a piece's
+// end.
+class Validator {
+ public:
+  // False once the bytes so far cannot begin a valid text; stays false.
+  bool feed(std::string_view piece);
+  // False when the text is invalid, or ends inside a character.
+  [[nodiscard]] bool finish() const { return valid_ && pending_size_ == 0; }
+
+ private:
+  bool valid_ = true;
+  unsigned char pending_[4] = {};
+  std::size_t pending_size_ = 0;  // bytes of a cut character, its lead byte first
+};
 
 // `bytes` with every maximal invalid subpart replaced by U+FFFD (EF BF BD),
 // the way a lossy decoder does it. Valid input comes back unchanged.

@@ -100,5 +100,30 @@ TEST(Utf8CodePoints, DecodeAndEncodeRoundTrip) {
   EXPECT_EQ(pos, 1u);
 }
 
+TEST(Utf8Validator, PiecesGiveTheWholeVerdict) {
+  // Texts with characters of every length and the classic defects, each cut
+  // at every position into two pieces and fed byte by byte.
+  const std::string texts[] = {
+      "", "plain", "\u00E9\u6F22\U0001F600x", "a\xC3", "\xF0\x9F\x98", "\xED\xA0\x80", "\xC0\xAF", "\xE0\x80\x80x",
+      "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "x\x80", "\xE6\xBC\xA2\xE5", "\xC3\xA9\xC3", "\xEF\xBB\xBFok"};
+  for (const std::string& text : texts) {
+    const bool expected = is_valid(text);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      Validator v;
+      v.feed(std::string_view(text).substr(0, cut));
+      v.feed(std::string_view(text).substr(cut));
+      EXPECT_EQ(v.finish(), expected) << testing::PrintToString(text) << " cut at " << cut;
+    }
+    Validator bytes;
+    for (const char c : text) bytes.feed(std::string_view(&c, 1));
+    EXPECT_EQ(bytes.finish(), expected) << testing::PrintToString(text);
+  }
+  // A piece that fails stays failed, whatever follows.
+  Validator v;
+  EXPECT_FALSE(v.feed("\xFF"));
+  EXPECT_FALSE(v.feed("fine"));
+  EXPECT_FALSE(v.finish());
+}
+
 }  // namespace
 }  // namespace sorvane::utf8

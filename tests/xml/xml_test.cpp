@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "xml/reference_collector.hpp"
 
 namespace sorvane {
 namespace {
@@ -17,9 +20,32 @@ struct Case {
   std::string expected;
 };
 
+// `xml` fed to a piecewise collector in pieces of the given sizes (the last
+// piece takes the rest).
+std::string collect_in_pieces(std::string_view xml, std::span<const std::string_view> text,
+                              std::span<const std::string_view> breaks, const std::vector<std::size_t>& sizes) {
+  TextCollector collector(text, breaks);
+  for (const std::size_t size : sizes) {
+    const std::size_t n = std::min(size, xml.size());
+    collector.feed(xml.substr(0, n));
+    xml.remove_prefix(n);
+  }
+  collector.feed(xml);
+  return collector.finish();
+}
+
+// The whole-document result, checked to be what the piecewise collector
+// gives for every cut of the document into two pieces and for pieces of one
+// byte.
 std::string collect(std::string_view xml, std::vector<std::string_view> text = {"w:t"},
                     std::vector<std::string_view> breaks = {"w:p"}) {
-  return collect_element_text(xml, text, breaks);
+  const std::string whole = collect_element_text(xml, text, breaks);
+  for (std::size_t cut = 0; cut <= xml.size(); ++cut) {
+    EXPECT_EQ(collect_in_pieces(xml, text, breaks, {cut}), whole) << "cut at " << cut << " of " << xml;
+  }
+  EXPECT_EQ(collect_in_pieces(xml, text, breaks, std::vector<std::size_t>(xml.size(), 1)), whole)
+      << "bytes one by one of " << xml;
+  return whole;
 }
 
 TEST(CollectElementText, MarkupRules) {
@@ -96,6 +122,119 @@ TEST(CollectElementText, CharacterReferences) {
   for (const Case& c : cases) EXPECT_EQ(collect("<w:t>" + c.xml + "</w:t>"), c.expected) << c.what;
   // References are decoded per text run: a ";" beyond the next tag does not count.
   EXPECT_EQ(collect("<w:t>&amp<w:r/>;</w:t>"), "&amp;");
+}
+
+// A generated document in the shape of the parts of office packages, with
+// the markup the collector must get right wherever a piece ends: references
+// (good, bad, unfinished), CDATA, comments, processing instructions, tags
+// with ">" in attribute values, long tags, leading slashes, names ended by
+// multi-byte white space, characters of several bytes, and sometimes an
+// unfinished construct at the end.
+class DocumentMaker {
+ public:
+  explicit DocumentMaker(std::uint32_t seed) : state_(seed) {}
+
+  std::string make() {
+    std::string doc = pick(4) == 0 ? "" : "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::size_t parts = 1 + pick(60);
+    for (std::size_t i = 0; i < parts; ++i) doc += part();
+    if (pick(3) == 0) doc += ending();
+    return doc;
+  }
+
+ private:
+  std::uint32_t pick(std::uint32_t n) {
+    state_ = state_ * 1664525 + 1013904223;
+    return (state_ >> 8) % n;
+  }
+
+  std::string text() {
+    static const char* const pieces[] = {
+        "plain words ", "&amp;", "&lt;&gt;", "&#x41;", "&#65;", "&#X1F600;", "&nbsp;", "&apos;&quot;", "AT&T",
+        "&copy;", "& &&amp;", "&a long run &amp;", "&#xD800;", "&;", "\u00E9t\u00E9", "\u6F22\u5B57", "\U0001F600",
+        "\r\n\t ", "]]", "--", "?", "&#00000000065;", "&#0000000065;", "&&&&&&&&&&&&&&&amp;"};
+    std::string out;
+    const std::size_t n = pick(6);
+    for (std::size_t i = 0; i < n; ++i) out += pieces[pick(std::size(pieces))];
+    return out;
+  }
+
+  std::string name() {
+    static const char* const names[] = {"w:t", "w:p", "w:r", "text:p", "text:h", "text:span", "a:t", "t", "si",
+                                        "dc:title", "w:tt", "W:T", "", "x"};
+    return names[pick(std::size(names))];
+  }
+
+  std::string part() {
+    switch (pick(12)) {
+      case 0: return "<" + name() + ">";
+      case 1: return "</" + name() + ">";
+      case 2: return "<" + name() + "/>";
+      case 3: return "<" + name() + " a=\"x>y\" b='" + text() + "'>";
+      case 4: return "<![CDATA[" + text() + "<w:t>]]]>";
+      case 5: return "<!--" + text() + "<w:t>-->";
+      case 6: return "<?pi " + text() + "?>";
+      case 7: return "<" + name() + std::string(1 + pick(300), 'n') + ">";
+      case 8: return "<" + std::string(1 + pick(5), '/') + name() + (pick(2) ? "\u3000x>" : "\u00A0>");
+      case 9: return std::string(pick(2) ? "<!-->" : "<!DOCTYPE x [ ]>");
+      default: return text();
+    }
+  }
+
+  std::string ending() {
+    static const char* const endings[] = {"<w:t", "</w:p", "<!--", "<!-", "<?", "<![CDATA[x", "<![CDA", "&am", "x", "<"};
+    return endings[pick(std::size(endings))];
+  }
+
+  std::uint32_t state_;
+};
+
+TEST(TextCollector, PiecesGiveWhatTheWholeDocumentGave) {
+  static constexpr std::string_view word_text[] = {"w:t"};
+  static constexpr std::string_view word_break[] = {"w:p"};
+  static constexpr std::string_view odf[] = {"text:p", "text:h"};
+  static constexpr std::string_view title[] = {"dc:title"};
+  const struct {
+    std::span<const std::string_view> text;
+    std::span<const std::string_view> breaks;
+  } lists[] = {{word_text, word_break}, {odf, odf}, {title, {}}};
+
+  DocumentMaker maker(2024);
+  std::uint32_t state = 99;
+  const auto next = [&state](std::uint32_t n) {
+    state = state * 22695477 + 1;
+    return (state >> 8) % n;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const std::string doc = maker.make();
+    for (const auto& l : lists) {
+      const std::string expected = reference::collect_whole(doc, l.text, l.breaks);
+      ASSERT_EQ(collect_element_text(doc, l.text, l.breaks), expected) << doc;
+      for (int split = 0; split < 4; ++split) {
+        // Pieces mostly small, so that they cut markup everywhere, and now
+        // and then longer than anything in the document.
+        std::vector<std::size_t> sizes;
+        for (std::size_t total = 0; total < doc.size();) {
+          sizes.push_back(next(8) == 0 ? next(2000) : next(20));
+          total += sizes.back();
+        }
+        ASSERT_EQ(collect_in_pieces(doc, l.text, l.breaks, sizes), expected) << doc;
+      }
+    }
+  }
+}
+
+TEST(TextCollector, MegabyteLongMarkupInSmallPieces) {
+  // A tag, a comment and a CDATA section of a megabyte each, each spread
+  // over many small pieces.
+  static constexpr std::string_view text[] = {"w:t"};
+  const std::string big(1 << 20, 'a');
+  const std::string doc = "<w:t>x<w:r " + big + ">y<!--" + big + "-->z<![CDATA[" + big + "]]></w:t>";
+  const std::string whole = collect_element_text(doc, text, {});
+  EXPECT_EQ(whole, "xyz" + big);
+  TextCollector collector(text, {});
+  for (std::size_t at = 0; at < doc.size(); at += 4096) collector.feed(std::string_view(doc).substr(at, 4096));
+  EXPECT_EQ(collector.finish(), whole);
 }
 
 }  // namespace
