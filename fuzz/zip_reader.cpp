@@ -1,7 +1,9 @@
-// Opens the input as an archive and reads every entry, as bytes and as text.
+// Opens the input as an archive and reads every entry: as bytes, as text,
+// and as text in pieces.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "zip/zip.hpp"
 
@@ -11,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const sorvane::zip::Entry& entry : archive->entries()) {
     (void)archive->read(entry);
     (void)archive->read_text(entry);
-    (void)archive->find(entry.name);
+    (void)archive->read_text_in_pieces(entry, [](std::string_view) {}, 0);
   }
   return 0;
 }

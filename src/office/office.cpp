@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
+#include <tuple>
 #include <utility>
 
 #include "sys/sys.hpp"
@@ -71,37 +70,61 @@ const PackageProfile* package_profile_for(std::string_view extension) {
   return nullptr;
 }
 
-std::vector<std::string_view> select_entries(std::span<const std::string_view> names, std::string_view pattern) {
-  std::vector<std::string_view> selected;
+std::vector<std::size_t> select_entries(std::span<const std::string_view> names, std::string_view pattern) {
+  std::vector<std::size_t> selected;
   const std::size_t star = pattern.find('*');
   if (star == std::string_view::npos) {
-    for (const std::string_view name : names) {
-      if (name == pattern) selected.push_back(name);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == pattern) selected.push_back(i);
     }
     return selected;
   }
   const std::string_view prefix = pattern.substr(0, star);
   const std::string_view suffix = pattern.substr(star + 1);
-  std::vector<std::pair<std::uint32_t, std::string_view>> numbered;
-  for (const std::string_view name : names) {
+  struct Numbered {
+    std::uint32_t number;
+    std::string_view name;
+    std::size_t position;
+  };
+  std::vector<Numbered> numbered;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string_view name = names[i];
     if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
     const auto number = entry_number(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
-    if (number) numbered.emplace_back(*number, name);
+    if (number) numbered.push_back({*number, name, i});
   }
   // Numbered entries (slides) are read in the order of their numbers, so that
-  // slide10 follows slide2; the whole name breaks ties between "03" and "+3".
-  // The presentation's own slide list is deliberately not consulted.
-  std::sort(numbered.begin(), numbered.end());
+  // slide10 follows slide2; the whole name breaks ties between "03" and "+3",
+  // and the position those between two entries of one name. The
+  // presentation's own slide list is deliberately not consulted.
+  std::sort(numbered.begin(), numbered.end(), [](const Numbered& x, const Numbered& y) {
+    return std::tie(x.number, x.name, x.position) < std::tie(y.number, y.name, y.position);
+  });
   selected.reserve(numbered.size());
-  for (const auto& item : numbered) selected.push_back(item.second);
+  for (const Numbered& item : numbered) selected.push_back(item.position);
   return selected;
 }
 
-std::expected<std::string, std::string> read_entry_text(const zip::Archive& archive, std::string_view name) {
-  const zip::Entry* entry = archive.find(name);
-  if (entry == nullptr) return std::unexpected(std::string(name) + ": specified file not found in archive");
-  auto text = archive.read_text(*entry);
-  if (!text) return std::unexpected(std::string(name) + ": " + text.error());
+std::expected<std::string, std::string> collect_entry_text(const zip::Archive& archive, const zip::Entry& entry,
+                                                           std::span<const std::string_view> text_elements,
+                                                           std::span<const std::string_view> break_elements,
+                                                           std::uint64_t whole_limit) {
+  TextCollector collector(text_elements, break_elements);
+  std::string text;
+  const auto read = archive.read_text_in_pieces(
+      entry,
+      [&](std::string_view piece) {
+        // An entry read whole arrives as one piece: collect it in one go,
+        // as the collector's whole-document form does.
+        if (entry.uncompressed_size <= whole_limit) {
+          text = collect_element_text(piece, text_elements, break_elements);
+        } else {
+          collector.feed(piece);
+        }
+      },
+      whole_limit);
+  if (!read) return std::unexpected(std::string(entry.name) + ": " + read.error());
+  if (entry.uncompressed_size > whole_limit) text = collector.finish();
   return text;
 }
 
@@ -111,35 +134,37 @@ std::expected<PackageText, std::string> extract_package(const std::string& path,
   if (path.find('\0') != std::string::npos) {
     return std::unexpected(std::string("file name contained an unexpected NUL byte"));
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(sys::os_error_text(errno));
+  const auto fd = sys::open_document(path);
+  if (!fd) return std::unexpected(fd.error());
   // The archive takes the descriptor over and closes it; from here on all
   // entries are read from its one copy of the file.
-  auto archive = zip::Archive::open(fd);
+  auto archive = zip::Archive::open(*fd);
   if (!archive) return std::unexpected("not a readable " + std::string(extension) + ": " + archive.error());
 
+  const std::vector<zip::Entry>& entries = archive->entries();
   std::vector<std::string_view> names;
-  names.reserve(archive->entries().size());
-  for (const zip::Entry& entry : archive->entries()) names.push_back(entry.name);
+  names.reserve(entries.size());
+  for (const zip::Entry& entry : entries) names.push_back(entry.name);
 
   PackageText result;
   for (const std::string_view pattern : profile->entry_patterns) {
-    for (const std::string_view name : select_entries(names, pattern)) {
-      const auto xml = read_entry_text(*archive, name);
-      if (!xml) return std::unexpected(xml.error());
-      std::string text = collect_element_text(*xml, profile->text_elements, profile->break_elements);
+    for (const std::size_t position : select_entries(names, pattern)) {
+      auto text = collect_entry_text(*archive, entries[position], profile->text_elements, profile->break_elements,
+                                     zip::WHOLE_ENTRY_LIMIT);
+      if (!text) return std::unexpected(std::move(text).error());
       if (result.text.empty()) {
-        result.text = std::move(text);
+        result.text = std::move(*text);
       } else {
-        result.text += text;
+        result.text += *text;
       }
     }
   }
-  if (std::find(names.begin(), names.end(), profile->title_entry) != names.end()) {
-    const auto xml = read_entry_text(*archive, profile->title_entry);
-    if (!xml) return std::unexpected(xml.error());
-    const std::string title = collect_element_text(*xml, TITLE_TEXT, {});
-    const std::string_view trimmed = utf8::trim(title);
+  const auto title_entry = std::find(names.begin(), names.end(), profile->title_entry);
+  if (title_entry != names.end()) {
+    const auto title = collect_entry_text(*archive, entries[static_cast<std::size_t>(title_entry - names.begin())],
+                                          TITLE_TEXT, {}, zip::WHOLE_ENTRY_LIMIT);
+    if (!title) return std::unexpected(title.error());
+    const std::string_view trimmed = utf8::trim(*title);
     if (!trimmed.empty()) result.title = std::string(trimmed);
   }
   return result;

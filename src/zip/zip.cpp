@@ -47,7 +47,10 @@ constexpr std::uint64_t MAX_DEFLATE_RATIO = 1032;
 // Failures of entry data, named once for the several places that find them.
 constexpr std::string_view INVALID_CHECKSUM = "Invalid checksum";
 constexpr std::string_view CORRUPT_STREAM = "corrupt deflate stream";
-constexpr std::string_view TOO_LARGE = "Entry is too large to hold in memory";
+constexpr std::string_view NOT_UTF8 = "stream did not contain valid UTF-8";
+
+// The size of the pieces a large entry is inflated in.
+constexpr std::size_t PIECE_SIZE = 256 * 1024;
 
 std::string invalid(std::string_view description) { return "invalid Zip archive: " + std::string(description); }
 std::string unsupported(std::string_view description) {
@@ -185,24 +188,80 @@ std::expected<std::vector<Entry>, std::string> read_central_directory(std::strin
   return entries;
 }
 
-// Inflates `in` with zlib into `out` (the entry's declared size) once
-// libdeflate has rejected it. libdeflate cannot tell truncated data from
-// corrupt data; zlib's result codes can. Succeeds only when the stream ends
-// exactly at the declared size, which libdeflate would have accepted too,
-// but the caller then carries on with zlib's output.
-std::expected<void, std::string> inflate_with_zlib(std::string_view in, char* out, std::size_t out_size) {
-  z_stream zs{};
-  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return std::unexpected(std::string(CORRUPT_STREAM));
+// Two records whose stored bytes overlap (the same local header named twice,
+// or data that runs into another entry) would let a small archive have the
+// same data inflated again and again. An entry's stored bytes run from its
+// local header to the end of its data; entries whose local header or data
+// does not lie in the file cannot be read at all and are left to fail when
+// they are.
+std::expected<void, std::string> check_no_overlap(std::string_view b, const std::vector<Entry>& entries) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+  spans.reserve(entries.size());
+  for (const Entry& e : entries) {
+    const std::uint64_t local = e.local_header_offset;
+    if (!fits(local, LOCAL_HEADER_SIZE, b.size()) || u32(b, local) != LOCAL_HEADER_SIGNATURE) continue;
+    const std::uint64_t data = local + LOCAL_HEADER_SIZE + u16(b, local + 26) + u16(b, local + 28);
+    if (!fits(data, e.compressed_size, b.size())) continue;
+    spans.emplace_back(local, data + e.compressed_size);
+  }
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].first < spans[i - 1].second) return std::unexpected(invalid("Overlapping entries"));
+  }
+  return {};
+}
+
+// A zlib inflate stream for raw DEFLATE data, ended on every path. A stream
+// that cannot be set up for want of memory throws std::bad_alloc, like any
+// other allocation.
+class Inflater {
+ public:
+  Inflater() {
+    const int code = inflateInit2(&zs_, -MAX_WBITS);
+    if (code == Z_MEM_ERROR) throw std::bad_alloc();
+    ok_ = code == Z_OK;
+  }
+  ~Inflater() {
+    if (ok_) inflateEnd(&zs_);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  [[nodiscard]] bool ok() const { return ok_; }
+  z_stream& stream() { return zs_; }
+
+ private:
+  z_stream zs_{};
+  bool ok_ = false;
+};
+
+// Inflates `in` with zlib, expecting exactly `size` bytes, into `buffer` of
+// `buffer_size` bytes. When the buffer is smaller than `size` it is reused:
+// each time it is full its bytes go to `take` (and the last bytes once the
+// stream ends). zlib's result codes tell an incomplete stream from a corrupt
+// one, which libdeflate cannot; the outcome does not depend on the size of
+// the buffer. Succeeds only when the stream ends exactly at `size` bytes.
+std::expected<void, std::string> inflate_with_zlib(std::string_view in, std::uint64_t size, char* buffer,
+                                                   std::size_t buffer_size, const PieceSink& take) {
+  Inflater inflater;
+  if (!inflater.ok()) return std::unexpected(std::string(CORRUPT_STREAM));
+  z_stream& zs = inflater.stream();
   char dummy = 0;
+  if (buffer_size == 0) buffer = &dummy;
   std::size_t in_left = in.size();
-  std::size_t out_left = out_size;
+  std::uint64_t out_left = size;
+  std::size_t filled = 0;
   zs.next_in = reinterpret_cast<const Bytef*>(in.data());
-  zs.next_out = reinterpret_cast<Bytef*>(out_size == 0 ? &dummy : out);
-  std::expected<void, std::string> result;
   for (;;) {
+    if (filled == buffer_size && filled != 0 && out_left != 0) {
+      take(std::string_view(buffer, filled));
+      filled = 0;
+    }
     // zlib counts in 32 bits; feed larger buffers in slices.
     const uInt in_slice = static_cast<uInt>(std::min<std::size_t>(in_left, UINT_MAX));
-    const uInt out_slice = static_cast<uInt>(std::min<std::size_t>(out_left, UINT_MAX));
+    const uInt out_slice =
+        static_cast<uInt>(std::min<std::uint64_t>({out_left, buffer_size - filled, std::uint64_t{UINT_MAX}}));
+    zs.next_out = reinterpret_cast<Bytef*>(buffer + filled);
     zs.avail_in = in_slice;
     zs.avail_out = out_slice;
     const int code = inflate(&zs, Z_NO_FLUSH);
@@ -210,26 +269,22 @@ std::expected<void, std::string> inflate_with_zlib(std::string_view in, char* ou
     const std::size_t produced = out_slice - zs.avail_out;
     in_left -= consumed;
     out_left -= produced;
+    filled += produced;
     if (code == Z_STREAM_END) {
-      if (out_left != 0) result = std::unexpected(std::string(INVALID_CHECKSUM));
-      break;
+      if (out_left != 0) return std::unexpected(std::string(INVALID_CHECKSUM));
+      if (filled != 0 && take) take(std::string_view(buffer, filled));
+      return {};
     }
     if (code == Z_OK && (consumed != 0 || produced != 0)) continue;
+    if (code == Z_MEM_ERROR) throw std::bad_alloc();
     if (code == Z_DATA_ERROR || code == Z_NEED_DICT || code == Z_STREAM_ERROR) {
-      result = std::unexpected(std::string(CORRUPT_STREAM));
-    } else if (code == Z_MEM_ERROR) {
-      result = std::unexpected(unsupported(TOO_LARGE));
-    } else if (in_left == 0) {
-      // The input ran out before the stream's final block ended.
-      result = std::unexpected(std::string("incomplete deflate stream"));
-    } else {
-      // The output is full and the stream goes on: more data than declared.
-      result = std::unexpected(std::string(INVALID_CHECKSUM));
+      return std::unexpected(std::string(CORRUPT_STREAM));
     }
-    break;
+    // The input ran out before the stream's final block ended.
+    if (in_left == 0) return std::unexpected(std::string("incomplete deflate stream"));
+    // The output is full and the stream goes on: more data than declared.
+    return std::unexpected(std::string(INVALID_CHECKSUM));
   }
-  inflateEnd(&zs);
-  return result;
 }
 
 }  // namespace
@@ -251,26 +306,14 @@ std::expected<Archive, std::string> Archive::from_bytes(std::string bytes) {
   if (!dir) return std::unexpected(dir.error());
   auto entries = read_central_directory(b, *dir);
   if (!entries) return std::unexpected(entries.error());
+  if (auto apart = check_no_overlap(b, *entries); !apart) return std::unexpected(apart.error());
   archive.entries_ = std::move(*entries);
   archive.decompressor_.reset(libdeflate_alloc_decompressor());
   if (!archive.decompressor_) throw std::bad_alloc();
-  const auto& list = archive.entries_;
-  archive.by_name_.resize(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) archive.by_name_[i] = i;
-  std::sort(archive.by_name_.begin(), archive.by_name_.end(), [&list](std::size_t x, std::size_t y) {
-    return list[x].name != list[y].name ? list[x].name < list[y].name : x < y;
-  });
   return archive;
 }
 
-const Entry* Archive::find(std::string_view name) const {
-  const auto it = std::lower_bound(by_name_.begin(), by_name_.end(), name,
-                                   [this](std::size_t i, std::string_view n) { return entries_[i].name < n; });
-  if (it == by_name_.end() || entries_[*it].name != name) return nullptr;
-  return &entries_[*it];
-}
-
-std::expected<std::string, std::string> Archive::read(const Entry& entry) const {
+std::expected<std::string_view, std::string> Archive::data_of(const Entry& entry) const {
   // Encryption is tested before the method, so that an AES entry (method 99)
   // asks for its password rather than for another method.
   if ((entry.flags & FLAG_ENCRYPTED) != 0) return std::unexpected(unsupported("Password required to decrypt file"));
@@ -296,26 +339,28 @@ std::expected<std::string, std::string> Archive::read(const Entry& entry) const 
   const bool sizes_hold = entry.method == METHOD_STORED ? size == data.size()
                                                         : size <= data.size() * MAX_DEFLATE_RATIO;
   if (!sizes_hold) return std::unexpected(invalid("Entry sizes are inconsistent"));
+  return data;
+}
 
+std::expected<std::string, std::string> Archive::read(const Entry& entry) const {
+  const auto data = data_of(entry);
+  if (!data) return std::unexpected(data.error());
+  // The size now holds, at most 1032 times data the file really has; an
+  // allocation that still fails is the process's want of memory and leaves
+  // as std::bad_alloc.
+  const auto length = static_cast<std::size_t>(entry.uncompressed_size);
   std::string out;
-  try {
-    // Every byte is overwritten below, so skip the zero fill. The operation
-    // returns the wanted length itself: g++ 12's library hands it the new
-    // capacity, which may be larger.
-    const auto length = static_cast<std::size_t>(size);
-    out.resize_and_overwrite(length, [length](char*, std::size_t) { return length; });
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(unsupported(TOO_LARGE));
-  } catch (const std::length_error&) {
-    return std::unexpected(unsupported(TOO_LARGE));
-  }
+  // Every byte is overwritten below, so skip the zero fill. The operation
+  // returns the wanted length itself: g++ 12's library hands it the new
+  // capacity, which may be larger.
+  out.resize_and_overwrite(length, [length](char*, std::size_t) { return length; });
   if (entry.method == METHOD_STORED) {
-    std::copy(data.begin(), data.end(), out.begin());
+    std::copy(data->begin(), data->end(), out.begin());
   } else {
-    const libdeflate_result code =
-        libdeflate_deflate_decompress(decompressor_.get(), data.data(), data.size(), out.data(), out.size(), nullptr);
+    const libdeflate_result code = libdeflate_deflate_decompress(decompressor_.get(), data->data(), data->size(),
+                                                                 out.data(), out.size(), nullptr);
     if (code != LIBDEFLATE_SUCCESS) {
-      const auto inflated = inflate_with_zlib(data, out.data(), out.size());
+      const auto inflated = inflate_with_zlib(*data, out.size(), out.data(), out.size(), nullptr);
       if (!inflated) return std::unexpected(inflated.error());
     }
   }
@@ -328,8 +373,41 @@ std::expected<std::string, std::string> Archive::read(const Entry& entry) const 
 std::expected<std::string, std::string> Archive::read_text(const Entry& entry) const {
   auto content = read(entry);
   if (!content) return content;
-  if (!utf8::is_valid(*content)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  if (!utf8::is_valid(*content)) return std::unexpected(std::string(NOT_UTF8));
   return content;
+}
+
+std::expected<void, std::string> Archive::read_text_in_pieces(const Entry& entry, const PieceSink& sink,
+                                                              std::uint64_t whole_limit) const {
+  if (entry.uncompressed_size <= whole_limit) {
+    auto content = read_text(entry);
+    if (!content) return std::unexpected(content.error());
+    sink(*content);
+    return {};
+  }
+  const auto data = data_of(entry);
+  if (!data) return std::unexpected(data.error());
+  // Each piece updates the CRC-32 and the UTF-8 check before it goes on;
+  // once the content is known not to be UTF-8 the rest is only inflated,
+  // since a damaged stream or checksum is the failure to report first.
+  std::uint32_t crc = 0;
+  utf8::Validator validator;
+  bool valid = true;
+  const PieceSink take = [&](std::string_view piece) {
+    crc = libdeflate_crc32(crc, piece.data(), piece.size());
+    if (valid) valid = validator.feed(piece);
+    if (valid) sink(piece);
+  };
+  if (entry.method == METHOD_STORED) {
+    for (std::size_t at = 0; at < data->size(); at += PIECE_SIZE) take(data->substr(at, PIECE_SIZE));
+  } else {
+    const std::unique_ptr<char[]> buffer(new char[PIECE_SIZE]);
+    const auto inflated = inflate_with_zlib(*data, entry.uncompressed_size, buffer.get(), PIECE_SIZE, take);
+    if (!inflated) return std::unexpected(inflated.error());
+  }
+  if (crc != entry.crc32) return std::unexpected(std::string(INVALID_CHECKSUM));
+  if (!valid || !validator.finish()) return std::unexpected(std::string(NOT_UTF8));
+  return {};
 }
 
 }  // namespace sorvane::zip

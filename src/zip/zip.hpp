@@ -1,9 +1,17 @@
 // Our ZIP archive reader, written from the PKWARE APPNOTE. It holds the whole
 // archive file in memory (read with one call), reads the central directory
-// once, and reads stored and DEFLATE entries whole, checking their CRC-32.
-// DEFLATE data is inflated with libdeflate straight into a buffer of the
-// entry's size; only when libdeflate rejects a stream does zlib inflate it
-// again, to tell an incomplete stream from a corrupt one.
+// once, and reads stored and DEFLATE entries, checking their CRC-32. An
+// entry of a few megabytes at most is inflated with libdeflate straight into
+// a buffer of the entry's size; only when libdeflate rejects a stream does
+// zlib inflate it again, to tell an incomplete stream from a corrupt one.
+// A larger entry is inflated by zlib in pieces of a fixed size that are
+// handed on as they come, its CRC-32 and UTF-8 checked as it goes, so that
+// no entry costs memory in proportion to its inflated size.
+//
+// Every entry is read through its own central directory record. Records
+// whose stored bytes overlap make the archive invalid, so that no data of
+// the file is inflated twice: what one archive can make us inflate is at
+// most 1032 times its size (DEFLATE's largest ratio).
 //
 // Every offset, length and count taken from the archive is checked against
 // the file before use, and a declared size never decides an allocation on
@@ -19,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +48,13 @@ struct Entry {
   std::uint16_t method = 0;
 };
 
+// Entries whose declared size is at most this are read whole; larger ones
+// in pieces.
+inline constexpr std::uint64_t WHOLE_ENTRY_LIMIT = 4 * 1024 * 1024;
+
+// Receives an entry's content piece by piece, in order.
+using PieceSink = std::function<void(std::string_view)>;
+
 class Archive {
  public:
   // Reads the file open on `fd` whole and parses its directory. Takes
@@ -50,16 +66,17 @@ class Archive {
   // record (and its ZIP64 form) and reads the whole central directory. Fails
   // with "invalid Zip archive: Could not find EOCD" for data that is no ZIP
   // archive, "unsupported Zip archive: Support for multi-disk files is not
-  // implemented", or another "invalid Zip archive: {}" text.
+  // implemented", "invalid Zip archive: Overlapping entries" when the
+  // stored bytes of two records (from the local header to the end of the
+  // data) overlap, or another "invalid Zip archive: {}" text.
   [[nodiscard]] static std::expected<Archive, std::string> from_bytes(std::string bytes);
 
   // The entries in central directory order. Names are the bytes the archive
   // stores; they stay valid as long as the archive.
   [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
 
-  // The first entry (in directory order) whose name equals `name` byte for
-  // byte, or null.
-  [[nodiscard]] const Entry* find(std::string_view name) const;
+  // The size of the archive file in bytes.
+  [[nodiscard]] std::uint64_t size() const { return bytes_->size(); }
 
   // The whole uncompressed content of `entry` (one of this archive's). Fails
   // with "unsupported Zip archive: Password required to decrypt file" for an
@@ -74,6 +91,13 @@ class Archive {
   // content is not UTF-8.
   [[nodiscard]] std::expected<std::string, std::string> read_text(const Entry& entry) const;
 
+  // As `read_text`, with the same failures, but the content goes to `sink`:
+  // in one piece when the declared size is at most `whole_limit`, else in
+  // pieces of at most 256 KiB as they are inflated, while the content so far
+  // is UTF-8. On failure the sink may have had part of the content.
+  [[nodiscard]] std::expected<void, std::string> read_text_in_pieces(const Entry& entry, const PieceSink& sink,
+                                                                     std::uint64_t whole_limit = WHOLE_ENTRY_LIMIT) const;
+
  private:
   struct FreeDecompressor {
     void operator()(libdeflate_decompressor* d) const;
@@ -81,11 +105,13 @@ class Archive {
 
   Archive() = default;
 
+  // The stored data of `entry` once its flags, method, local header and
+  // sizes hold.
+  [[nodiscard]] std::expected<std::string_view, std::string> data_of(const Entry& entry) const;
+
   // Held behind a pointer so that the entry names viewing it survive moves.
   std::unique_ptr<const std::string> bytes_;
   std::vector<Entry> entries_;
-  // Indices into entries_, sorted by name and then by index, for `find`.
-  std::vector<std::size_t> by_name_;
   std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor_;
 };
 

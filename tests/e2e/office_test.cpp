@@ -136,5 +136,73 @@ TEST(OfficePackages, DamagedPackagesBecomeSkipRecords) {
   EXPECT_EQ(result.status, 0);
 }
 
+TEST(OfficePackages, EveryEntryIsReadThroughItsOwnRecordOnce) {
+  TempDir corpus;
+  TempDir config;
+  const std::string big = "<w:p><w:t>" + std::string(5 << 20, 'x') + "</w:t></w:p>";
+  // Two entries of one name: each one's text, in directory order.
+  const auto twice = put(corpus, "a-two-documents.docx",
+                         {{.name = "word/document.xml", .content = "<w:p><w:t>first</w:t></w:p>"},
+                          {.name = "word/document.xml", .content = "<w:p><w:t>second</w:t></w:p>"}});
+  // Records that name the stored bytes of one entry again: a thousand
+  // records for one entry of 5 MiB, or a slide and its copy. Reading them
+  // would inflate far more than the package can hold.
+  const std::string many = make_zip({{.name = "word/document.xml", .content = big}},
+                                    {.directory = std::vector<std::size_t>(1000, 0)});
+  test::set_mtime(corpus.write("b-thousand-records.docx", many));
+  const std::string copied = make_zip({{.name = "ppt/slides/slide1.xml", .content = slide("one")},
+                                       {.name = "ppt/slides/slide2.xml", .content = slide("two")}},
+                                      {.directory = std::vector<std::size_t>{0, 1, 0}});
+  test::set_mtime(corpus.write("c-copied-slide.pptx", copied));
+
+  const auto result = test::run_on_folder(config, corpus.path());
+  const std::string overlapping = "invalid Zip archive: Overlapping entries";
+  EXPECT_EQ(result.out, std::string(HELLO_LINE) +
+                            doc_line("a-two-documents.docx", "first\nsecond", "a-two-documents.docx", FIXED_PUBLISHED,
+                                     twice, "docx") +
+                            skip_line("b-thousand-records.docx", "not a readable docx: " + overlapping) +
+                            skip_line("c-copied-slide.pptx", "not a readable pptx: " + overlapping) +
+                            std::string(DONE_LINE));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(OfficePackages, LargeEntriesAreReadInPieces) {
+  TempDir corpus;
+  TempDir config;
+  // Parts of more than 4 MiB are inflated and collected in pieces: their
+  // text and their failures are those of smaller parts.
+  std::string body;
+  std::string text;
+  for (int i = 0; body.size() < (5 << 20); ++i) {
+    const std::string n = std::to_string(i);
+    body += "<text:p text:style-name=\"P1\">line " + n + " &amp; caf\u00E9<text:span>!</text:span></text:p>";
+    text += "line " + n + " & caf\u00E9!\n";
+  }
+  text.pop_back();
+  const std::string content = odf_content(body);
+  const auto good = put(corpus, "a-large.odt",
+                        {{.name = "content.xml", .content = content},
+                         {.name = "meta.xml", .content = "<office:meta><dc:title>Large</dc:title></office:meta>"}});
+  put(corpus, "b-more-than-declared.odt",
+      {{.name = "content.xml", .content = content, .uncompressed_size = content.size() - 1}});
+  put(corpus, "c-beyond-any-expansion.odt",
+      {{.name = "content.xml", .content = content, .uncompressed_size = 1032 * test::deflate_raw(content).size() + 1}});
+  std::string not_utf8 = content;
+  not_utf8[not_utf8.size() / 2] = '\xFF';
+  put(corpus, "d-not-utf8.odt", {{.name = "content.xml", .content = not_utf8}});
+  put(corpus, "e-not-utf8-and-crc.odt", {{.name = "content.xml", .content = not_utf8, .crc32 = 5}});
+
+  const auto result = test::run_on_folder(config, corpus.path());
+  EXPECT_EQ(result.out,
+            std::string(HELLO_LINE) + doc_line("a-large.odt", text, "Large", FIXED_PUBLISHED, good, "odt") +
+                skip_line("b-more-than-declared.odt", "content.xml: Invalid checksum") +
+                skip_line("c-beyond-any-expansion.odt", "content.xml: invalid Zip archive: Entry sizes are inconsistent") +
+                skip_line("d-not-utf8.odt", "content.xml: stream did not contain valid UTF-8") +
+                skip_line("e-not-utf8-and-crc.odt", "content.xml: Invalid checksum") + std::string(DONE_LINE));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
 }  // namespace
 }  // namespace sorvane

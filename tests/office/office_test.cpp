@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ std::string core_properties(std::string_view title_elements) {
 std::string slide(std::string_view text) {
   return "<p:sld><p:cSld><p:spTree><p:sp><p:txBody><a:p><a:r><a:t>" + std::string(text) +
          "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
+}
+
+// The names `select_entries` selects from `names`, by their positions.
+std::vector<std::string_view> select_names(const std::vector<std::string_view>& names, std::string_view pattern) {
+  std::vector<std::string_view> selected;
+  for (const std::size_t position : select_entries(names, pattern)) selected.push_back(names.at(position));
+  return selected;
 }
 
 // Extracts from an archive of `entries` written to a file named `name`.
@@ -63,31 +71,58 @@ TEST(SelectEntries, NumberedEntriesInNumberOrder) {
       "ppt/slides/slide4294967296.xml", "ppt/slides/slide++5.xml", "ppt/slides/slide 6.xml", "Ppt/slides/slide7.xml",
       "ppt/slides/slide0.xml",
   };
-  EXPECT_EQ(select_entries(names, "ppt/slides/slide*.xml"),
+  EXPECT_EQ(select_names(names, "ppt/slides/slide*.xml"),
             (std::vector<std::string_view>{"ppt/slides/slide0.xml", "ppt/slides/slide1.xml", "ppt/slides/slide2.xml",
                                            "ppt/slides/slide+3.xml", "ppt/slides/slide03.xml",
                                            "ppt/slides/slide10.xml", "ppt/slides/slide4294967295.xml"}));
   // Prefix and suffix must not overlap.
-  EXPECT_EQ(select_entries(std::vector<std::string_view>{"ab", "a1b", "aab"}, "a*ab"),
-            std::vector<std::string_view>{});
+  EXPECT_EQ(select_names({"ab", "a1b", "aab"}, "a*ab"), std::vector<std::string_view>{});
+  // Two entries of one name are both selected, each by its own position.
+  EXPECT_EQ(select_entries(std::vector<std::string_view>{"s2.xml", "s1.xml", "s2.xml", "s1.xml"}, "s*.xml"),
+            (std::vector<std::size_t>{1, 3, 0, 2}));
 }
 
 TEST(SelectEntries, PlainNamesAreMatchedExactly) {
   const std::vector<std::string_view> names = {"word/document.xml", "Word/document.xml", "word/document.xml.bak",
                                                "word/document.xml"};
-  EXPECT_EQ(select_entries(names, "word/document.xml"),
-            (std::vector<std::string_view>{"word/document.xml", "word/document.xml"}));
-  EXPECT_EQ(select_entries(names, "content.xml"), std::vector<std::string_view>{});
+  EXPECT_EQ(select_entries(names, "word/document.xml"), (std::vector<std::size_t>{0, 3}));
+  EXPECT_EQ(select_entries(names, "content.xml"), std::vector<std::size_t>{});
 }
 
-TEST(ReadEntryText, NamesTheEntryInItsFailures) {
+TEST(CollectEntryText, NamesTheEntryInItsFailures) {
+  static constexpr std::string_view text[] = {"a:t"};
   auto archive = zip::Archive::from_bytes(make_zip({{.name = "a.xml", .content = "\xFF\xFE<\0a\0"},
                                                     {.name = "b.xml", .content = "x", .flags = 0x0001}}));
   ASSERT_TRUE(archive.has_value());
-  EXPECT_EQ(read_entry_text(*archive, "a.xml").error(), "a.xml: stream did not contain valid UTF-8");
-  EXPECT_EQ(read_entry_text(*archive, "b.xml").error(),
-            "b.xml: unsupported Zip archive: Password required to decrypt file");
-  EXPECT_EQ(read_entry_text(*archive, "c.xml").error(), "c.xml: specified file not found in archive");
+  for (const std::uint64_t whole_limit : {zip::WHOLE_ENTRY_LIMIT, std::uint64_t{0}}) {
+    const auto& entries = archive->entries();
+    EXPECT_EQ(collect_entry_text(*archive, entries[0], text, {}, whole_limit).error(),
+              "a.xml: stream did not contain valid UTF-8");
+    EXPECT_EQ(collect_entry_text(*archive, entries[1], text, {}, whole_limit).error(),
+              "b.xml: unsupported Zip archive: Password required to decrypt file");
+  }
+}
+
+TEST(CollectEntryText, InPiecesAsWhole) {
+  // A slide of about a megabyte, with references and tags cut by the ends of
+  // the pieces it is inflated in: the same text whether the entry is read
+  // whole or in pieces.
+  static constexpr std::string_view text[] = {"a:t"};
+  static constexpr std::string_view breaks[] = {"a:p"};
+  std::string body;
+  for (int i = 0; body.size() < (1 << 20); ++i) {
+    body += "<a:p><a:r><a:rPr lang=\"en-GB\" dirty=\"0\"/><a:t>line " + std::to_string(i) +
+            " &amp; caf\u00E9 &#x41;</a:t></a:r><!-- c --><a:r><a:t><![CDATA[<x>]]></a:t></a:r></a:p>\n";
+  }
+  auto archive = zip::Archive::from_bytes(make_zip({{.name = "slide1.xml", .content = slide("first") + body}}));
+  ASSERT_TRUE(archive.has_value());
+  const zip::Entry& entry = archive->entries().at(0);
+  const auto whole = collect_entry_text(*archive, entry, text, breaks, zip::WHOLE_ENTRY_LIMIT);
+  const auto pieces = collect_entry_text(*archive, entry, text, breaks, 0);
+  ASSERT_TRUE(whole.has_value()) << whole.error();
+  ASSERT_TRUE(pieces.has_value()) << pieces.error();
+  EXPECT_TRUE(whole->starts_with("first\nline 0 & caf\u00E9 A<x>\n"));
+  EXPECT_EQ(*pieces, *whole);
 }
 
 TEST(ExtractPackage, WordDocumentWithTitle) {
@@ -102,6 +137,14 @@ TEST(ExtractPackage, WordDocumentWithTitle) {
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(result->text, "Hello, world\nA & B\n");
   EXPECT_EQ(result->title, "Annual  report");
+}
+
+TEST(ExtractPackage, EachEntryOfOneNameOnce) {
+  const auto result = extract({{.name = "word/document.xml", .content = "<w:p><w:t>first</w:t></w:p>"},
+                               {.name = "word/document.xml", .content = "<w:p><w:t>second</w:t></w:p>"}},
+                              "docx");
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->text, "first\nsecond\n");
 }
 
 TEST(ExtractPackage, Titles) {

@@ -34,8 +34,9 @@ std::string deflate_raw(std::string_view data) {
 
 std::string make_zip(const std::vector<ZipEntry>& entries, const ZipOptions& options) {
   std::string out;
-  std::string directory;
+  std::vector<std::string> records;
   for (const ZipEntry& e : entries) {
+    std::string& directory = records.emplace_back();
     const std::string data = e.data ? *e.data : e.method == 8 ? deflate_raw(e.content) : e.content;
     const std::uint32_t crc =
         e.crc32 ? *e.crc32 : static_cast<std::uint32_t>(libdeflate_crc32(0, e.content.data(), e.content.size()));
@@ -104,6 +105,15 @@ std::string make_zip(const std::vector<ZipEntry>& entries, const ZipOptions& opt
     directory += central_extra;
   }
 
+  std::string directory;
+  std::size_t record_count = 0;
+  if (options.directory) {
+    for (const std::size_t i : *options.directory) directory += records.at(i);
+    record_count = options.directory->size();
+  } else {
+    for (const std::string& record : records) directory += record;
+    record_count = records.size();
+  }
   const std::uint64_t directory_offset = out.size();
   out += directory;
   if (options.zip64_end) {
@@ -114,8 +124,8 @@ std::string make_zip(const std::vector<ZipEntry>& entries, const ZipOptions& opt
     put16(out, 45);
     put32(out, 0);
     put32(out, 0);
-    put64(out, entries.size());
-    put64(out, entries.size());
+    put64(out, record_count);
+    put64(out, record_count);
     put64(out, directory.size());
     put64(out, directory_offset);
     put32(out, 0x07064b50);
@@ -126,8 +136,8 @@ std::string make_zip(const std::vector<ZipEntry>& entries, const ZipOptions& opt
   put32(out, 0x06054b50);
   put16(out, options.disk);
   put16(out, 0);
-  put16(out, options.zip64_end ? 0xFFFF : entries.size());
-  put16(out, options.zip64_end ? 0xFFFF : entries.size());
+  put16(out, options.zip64_end ? 0xFFFF : record_count);
+  put16(out, options.zip64_end ? 0xFFFF : record_count);
   put32(out, options.zip64_end ? 0xFFFFFFFF : directory.size());
   put32(out, options.zip64_end ? 0xFFFFFFFF : directory_offset);
   put16(out, options.comment.size());

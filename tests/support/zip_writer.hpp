@@ -38,6 +38,10 @@ struct ZipOptions {
   std::string comment{};   // the archive comment after the end record
   bool zip64_end = false;  // adds a ZIP64 end record and locator
   std::uint16_t disk = 0;  // written as the end record's disk number
+  // The central directory records written, by entry index, in this order
+  // (an entry may be named several times, or not at all); by default each
+  // entry's once, in order.
+  std::optional<std::vector<std::size_t>> directory{};
 };
 
 // The bytes of an archive holding `entries` in this order.

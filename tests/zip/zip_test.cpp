@@ -36,11 +36,32 @@ Archive open_bytes(std::string bytes) {
   return std::move(*archive);
 }
 
-// The message of reading the archive's only entry.
+// The content of `entry` read in pieces (whole when its declared size is at
+// most `whole_limit`), or the failure's message; every piece is checked to
+// be no larger than the reader's piece size.
+std::string read_in_pieces(const Archive& archive, const Entry& entry, std::uint64_t whole_limit = 0) {
+  std::string joined;
+  const auto read = archive.read_text_in_pieces(
+      entry,
+      [&](std::string_view piece) {
+        if (entry.uncompressed_size > whole_limit) {
+          EXPECT_LE(piece.size(), 256u * 1024);
+        }
+        joined += piece;
+      },
+      whole_limit);
+  return read ? joined : read.error();
+}
+
+// The message of reading the archive's only entry, the same read whole and
+// in pieces.
 std::string read_failure(const std::vector<ZipEntry>& entries, const ZipOptions& options = {}) {
   const Archive archive = open_bytes(make_zip(entries, options));
   const auto content = archive.read_text(archive.entries().at(0));
-  return content ? "read succeeded" : content.error();
+  const std::string whole = content ? "read succeeded" : content.error();
+  const std::string pieces = read_in_pieces(archive, archive.entries().at(0));
+  EXPECT_EQ(content ? "read succeeded" : pieces, whole) << "read in pieces";
+  return whole;
 }
 
 std::string open_failure(std::string bytes) {
@@ -70,19 +91,57 @@ TEST(ZipArchive, ReadsStoredAndDeflatedEntries) {
   for (const Entry& e : archive.entries()) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string_view>{"stored.txt", "deflated.xml", "empty-stored", "empty-deflated",
                                                   "descriptor.xml", "stored.txt"}));
-  const auto read = [&](std::string_view name) {
-    const Entry* e = archive.find(name);
-    if (e == nullptr) return std::string("<missing>");
-    auto content = archive.read_text(*e);
-    return content ? *content : content.error();
+  const std::vector<std::string> expected = {"plain", big, "", "", "with data descriptor", "second of the same name"};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const Entry& e = archive.entries()[i];
+    auto content = archive.read_text(e);
+    EXPECT_EQ(content ? *content : content.error(), expected[i]) << e.name;
+    EXPECT_EQ(read_in_pieces(archive, e), expected[i]) << e.name;
+    EXPECT_EQ(read_in_pieces(archive, e, WHOLE_ENTRY_LIMIT), expected[i]) << e.name;
+  }
+}
+
+TEST(ZipArchive, ReadsInPiecesWhatItReadsWhole) {
+  // More than one piece of text, with characters of two to four bytes that
+  // piece boundaries cut, stored and deflated; and the same damaged.
+  std::string text;
+  std::uint32_t state = 7;
+  while (text.size() < 700 * 1024) {
+    state = state * 1103515245 + 12345;
+    const std::uint32_t pick = (state >> 16) % 4;
+    text += pick == 0 ? "\u00E9t\u00E9" : pick == 1 ? "\u6F22\u5B57" : pick == 2 ? "\U0001F600" : "w";
+    text += std::to_string((state >> 8) % 1000) + " ";
+  }
+  const std::string stream = test::deflate_raw(text);
+  std::string bad_tail = text;
+  bad_tail.back() = '\xC3';
+  std::string bad_middle = text;
+  bad_middle[300 * 1024] = '\xFF';
+  const struct {
+    const char* what;
+    ZipEntry entry;
+    std::string expected;
+  } cases[] = {
+      {"deflated", {.name = "d", .content = text}, text},
+      {"stored", {.name = "s", .content = text, .method = 0}, text},
+      {"character cut by the end", {.name = "d", .content = bad_tail}, "stream did not contain valid UTF-8"},
+      {"stored, not UTF-8", {.name = "s", .content = bad_middle, .method = 0}, "stream did not contain valid UTF-8"},
+      {"not UTF-8 and a wrong checksum", {.name = "d", .content = bad_middle, .crc32 = 1}, "Invalid checksum"},
+      {"not UTF-8 and cut short",
+       {.name = "d", .content = bad_middle, .data = test::deflate_raw(bad_middle).substr(0, stream.size() / 2)},
+       "incomplete deflate stream"},
+      {"more output than declared", {.name = "d", .content = text, .uncompressed_size = text.size() - 1},
+       "Invalid checksum"},
+      {"less output than declared", {.name = "d", .content = text, .uncompressed_size = text.size() + 1},
+       "Invalid checksum"},
   };
-  EXPECT_EQ(read("stored.txt"), "plain");  // the first of two equal names
-  EXPECT_EQ(read("deflated.xml"), big);
-  EXPECT_EQ(read("empty-stored"), "");
-  EXPECT_EQ(read("empty-deflated"), "");
-  EXPECT_EQ(read("descriptor.xml"), "with data descriptor");
-  EXPECT_EQ(archive.find("Stored.txt"), nullptr);
-  EXPECT_EQ(archive.find("stored"), nullptr);
+  for (const auto& c : cases) {
+    const Archive archive = open_bytes(make_zip({c.entry}));
+    const Entry& e = archive.entries().at(0);
+    const auto whole = archive.read_text(e);
+    EXPECT_EQ(whole ? *whole : whole.error(), c.expected) << c.what;
+    EXPECT_EQ(read_in_pieces(archive, e), c.expected) << c.what;
+  }
 }
 
 TEST(ZipArchive, ReadsZip64) {
@@ -135,6 +194,27 @@ TEST(ZipArchive, RefusesWhatIsNoReadableArchive) {
        "invalid Zip archive: Invalid ZIP64 end of central directory record"},
   };
   for (const auto& c : cases) EXPECT_EQ(open_failure(c.bytes), c.message) << c.what;
+}
+
+TEST(ZipArchive, RefusesEntriesThatShareStoredBytes) {
+  const std::vector<ZipEntry> entries = {{.name = "a.xml", .content = sample_text(3000)},
+                                         {.name = "b.xml", .content = "more"}};
+  // A compressed size one byte longer runs the first entry's data into the
+  // second's local header.
+  std::string into_next = make_zip(entries);
+  const std::size_t size_field = into_next.find("PK\x01\x02") + 20;
+  ASSERT_LT(static_cast<unsigned char>(into_next[size_field]), 0xFF);
+  ++into_next[size_field];
+  const std::string overlapping = "invalid Zip archive: Overlapping entries";
+  EXPECT_EQ(open_failure(make_zip(entries, {.directory = std::vector<std::size_t>{0, 1, 0}})), overlapping);
+  EXPECT_EQ(open_failure(make_zip(entries, {.directory = std::vector<std::size_t>(1000, 1)})), overlapping);
+  EXPECT_EQ(open_failure(into_next), overlapping);
+
+  // Records that reach only part of the file, in any order, are fine; so are
+  // two records of one name with data of their own.
+  const Archive reordered = open_bytes(make_zip(entries, {.directory = std::vector<std::size_t>{1}}));
+  EXPECT_EQ(reordered.read_text(reordered.entries().at(0)).value_or("failed"), "more");
+  EXPECT_EQ(open_bytes(make_zip({{.name = "a", .content = "1"}, {.name = "a", .content = "2"}})).entries().size(), 2u);
 }
 
 TEST(ZipArchive, RefusesEntriesItCannotRead) {
