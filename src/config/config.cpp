@@ -270,7 +270,7 @@ std::expected<CorpusSpec, std::string> spec_from(const std::string& config_path,
 }  // namespace
 
 std::expected<CorpusSpec, std::string> load_corpus_spec(const std::string& config_path) {
-  auto bytes = sys::read_whole_file(config_path);
+  auto bytes = sys::read_named_file(config_path);
   if (!bytes) return std::unexpected(sys::path_text(config_path) + ": " + bytes.error());
   if (!utf8::is_valid(*bytes)) return std::unexpected(sys::path_text(config_path) + ": stream did not contain valid UTF-8");
   std::string_view text(*bytes);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -19,9 +20,66 @@
 namespace sorvane {
 namespace {
 
+// Writes the normalised form of `text` to `out` and returns its length.
+// `out` may be `text`'s own first byte: the result is never longer than the
+// input, and no byte is written ahead of the bytes still to be read, since
+// every run of whitespace inside a line shrinks to one space and line feeds
+// are only ever kept between lines of words, never added.
+std::size_t normalize_into(char* out, std::string_view text) {
+  std::size_t written = 0;
+  const auto put = [&](std::string_view bytes) {
+    std::memmove(out + written, bytes.data(), bytes.size());
+    written += bytes.size();
+  };
+  // Separators are written lazily, just before the next word, so nothing
+  // leads or trails the result and no final trim is needed. A carriage
+  // return before a line feed needs no rule of its own: it is whitespace,
+  // so it never reaches a word.
+  bool any_line = false;       // a line of words has been written
+  bool line_has_words = false;  // the current line has a word
+  bool space_pending = false;   // whitespace seen since the last word of this line
+  bool empty_since = false;     // an empty line since the last line of words
+  std::size_t pos = 0;
+  const std::size_t n = text.size();
+  while (pos < n) {
+    if (text[pos] == '\n') {
+      if (!line_has_words) empty_since = true;
+      line_has_words = false;
+      space_pending = false;
+      ++pos;
+      continue;
+    }
+    if (const std::size_t ws = utf8::white_space_at(text, pos)) {
+      space_pending = true;
+      pos += ws;
+      continue;
+    }
+    // A word: the bytes up to the next whitespace character or line feed.
+    std::size_t end = pos + 1;
+    while (end < n && utf8::white_space_at(text, end) == 0) ++end;
+    if (!line_has_words) {
+      if (any_line) put(empty_since ? "\n\n" : "\n");
+      any_line = true;
+      line_has_words = true;
+      empty_since = false;
+    } else if (space_pending) {
+      put(" ");
+    }
+    space_pending = false;
+    put(text.substr(pos, end - pos));
+    pos = end;
+  }
+  return written;
+}
+
+// `normalize_whitespace` in the text's own buffer, so that the text of a
+// large document is never held twice.
+void normalize_in_place(std::string& text) { text.resize(normalize_into(text.data(), text)); }
+
 // Runs the extractor the extension names. Text files go from the read
-// buffer into the result by move; the converters and the whitespace
-// normalisation each build their one new text and let the old one go.
+// buffer into the result by move, and so do PDF and package texts, whose
+// whitespace is normalised in place; the converters each build their one
+// new text and let the old one go.
 std::expected<ExtractedText, ExtractionFailure> run_route(const std::string& path, const std::string& extension) {
   const std::string_view ext = extension;
   if (ext.empty() || ext == "txt" || ext == "text") {
@@ -38,12 +96,14 @@ std::expected<ExtractedText, ExtractionFailure> run_route(const std::string& pat
   if (ext == "pdf") {
     auto text = extract_pdf_text(path);
     if (!text) return std::unexpected(std::move(text).error());
-    return ExtractedText{normalize_whitespace(*text), std::nullopt};
+    normalize_in_place(*text);
+    return ExtractedText{std::move(*text), std::nullopt};
   }
   if (package_profile_for(ext) != nullptr) {
     auto package = extract_package(path, ext);
     if (!package) return std::unexpected(std::move(package).error());
-    return ExtractedText{normalize_whitespace(package->text), std::move(package->title)};
+    normalize_in_place(package->text);
+    return ExtractedText{std::move(package->text), std::move(package->title)};
   }
   return std::unexpected("no text extractor for ." + extension);
 }
@@ -95,49 +155,8 @@ std::string extension_of(std::string_view address) {
 }
 
 std::string normalize_whitespace(std::string_view text) {
-  // The result is never longer than the input: every run of whitespace
-  // inside a line shrinks to one space, and line feeds are only ever kept
-  // between lines of words, never added.
   std::string out;
-  out.reserve(text.size());
-  // Separators are written lazily, just before the next word, so nothing
-  // leads or trails the result and no final trim is needed. A carriage
-  // return before a line feed needs no rule of its own: it is whitespace,
-  // so it never reaches a word.
-  bool any_line = false;       // a line of words has been written
-  bool line_has_words = false;  // the current line has a word
-  bool space_pending = false;   // whitespace seen since the last word of this line
-  bool empty_since = false;     // an empty line since the last line of words
-  std::size_t pos = 0;
-  const std::size_t n = text.size();
-  while (pos < n) {
-    if (text[pos] == '\n') {
-      if (!line_has_words) empty_since = true;
-      line_has_words = false;
-      space_pending = false;
-      ++pos;
-      continue;
-    }
-    if (const std::size_t ws = utf8::white_space_at(text, pos)) {
-      space_pending = true;
-      pos += ws;
-      continue;
-    }
-    // A word: the bytes up to the next whitespace character or line feed.
-    std::size_t end = pos + 1;
-    while (end < n && utf8::white_space_at(text, end) == 0) ++end;
-    if (!line_has_words) {
-      if (any_line) out.append(empty_since ? "\n\n" : "\n");
-      any_line = true;
-      line_has_words = true;
-      empty_since = false;
-    } else if (space_pending) {
-      out += ' ';
-    }
-    space_pending = false;
-    out.append(text.substr(pos, end - pos));
-    pos = end;
-  }
+  out.resize_and_overwrite(text.size(), [text](char* buffer, std::size_t) { return normalize_into(buffer, text); });
   return out;
 }
 

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,13 +68,59 @@ std::expected<std::string, std::string> read_whole_descriptor(int fd) {
   return data;
 }
 
+std::expected<int, std::string> open_document(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::unexpected(std::string("file name contained an unexpected NUL byte"));
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; on a
+  // regular file it changes nothing.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  struct stat st {};
+  std::string failure;
+  if (::fstat(fd, &st) != 0) {
+    failure = os_error_text(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    failure = os_error_text(EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    failure = "not a regular file";
+  }
+  if (failure.empty()) return fd;
+  ::close(fd);
+  return std::unexpected(std::move(failure));
+}
+
 std::expected<std::string, std::string> read_whole_file(const std::string& path) {
+  const auto fd = open_document(path);
+  if (!fd) return std::unexpected(fd.error());
+  auto result = read_whole_descriptor(*fd);
+  ::close(*fd);
+  return result;
+}
+
+std::expected<std::string, std::string> read_named_file(const std::string& path) {
   if (path.find('\0') != std::string::npos) return std::unexpected(std::string("file name contained an unexpected NUL byte"));
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(os_error_text(errno));
   auto result = read_whole_descriptor(fd);
   ::close(fd);
   return result;
+}
+
+std::uint64_t memory_ceiling(std::uint64_t physical) { return physical / 4 * 3; }
+
+int limit_memory(std::uint64_t bytes) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_DATA, &limit) != 0) return errno;
+  const auto wanted = static_cast<rlim_t>(bytes);
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= wanted) return 0;
+  limit.rlim_cur = limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted ? limit.rlim_max : wanted;
+  return ::setrlimit(RLIMIT_DATA, &limit) == 0 ? 0 : errno;
+}
+
+std::uint64_t physical_memory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
 }
 
 }  // namespace sorvane::sys

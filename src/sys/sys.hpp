@@ -1,10 +1,13 @@
 // Thin wrappers over the operating system for the rest of the program: the
 // "{} (os error {})" form of an error code, writing a whole buffer to a
-// descriptor, reading a whole file with one read into a buffer sized from
-// its metadata, and showing a path as text.
+// descriptor, opening a document so that what lies at its path can only be
+// a regular file, reading a whole file with one read into a buffer sized
+// from its metadata, showing a path as text, and the ceiling on the
+// process's memory.
 // No state.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -23,14 +26,46 @@ namespace sorvane::sys {
 // A path (any bytes) as UTF-8 text, each invalid sequence replaced by U+FFFD.
 [[nodiscard]] std::string path_text(std::string_view path);
 
-// The whole content of the file at `path`. The buffer is sized from the
-// file's metadata and filled with one read (more only when the system
-// delivers less); a file that grows while it is read is taken at the size
-// its metadata gave. Files without a known size (pipes, /proc) are read to
-// their end. Fails with `os_error_text` of the error met.
+// Opens the document at `path` for reading and returns the descriptor
+// (close-on-exec), which the caller owns. The walk saw a regular file there,
+// but the path may have been swapped since: the last component is not
+// followed when it is a symbolic link (failing with "Too many levels of
+// symbolic links (os error 40)"), opening does not wait (for a FIFO's
+// writer, say), and the opened file must be a regular file ("Is a directory
+// (os error 21)" for a directory, "not a regular file" for a FIFO, socket
+// or device). Fails with `os_error_text` of the error met, or with "file
+// name contained an unexpected NUL byte".
+[[nodiscard]] std::expected<int, std::string> open_document(const std::string& path);
+
+// The whole content of the document at `path`, opened with `open_document`.
+// The buffer is sized from the file's metadata and filled with one read
+// (more only when the system delivers less); a file that grows while it is
+// read is taken at the size its metadata gave, and one whose metadata
+// knows no size (in /proc) is read to its end. Fails as `open_document`
+// does, or with `os_error_text` of a failed read.
 [[nodiscard]] std::expected<std::string, std::string> read_whole_file(const std::string& path);
 
-// The same, for a file already open on descriptor `fd` (which stays open).
+// The whole content of what `path` names, symbolic links followed and
+// waiting for a writer if it is a FIFO: for a file the user names, such as
+// the configuration file. Fails with `os_error_text` of the error met.
+[[nodiscard]] std::expected<std::string, std::string> read_named_file(const std::string& path);
+
+// The same, for a file already open on descriptor `fd` (which stays open);
+// a pipe is read to its end.
 [[nodiscard]] std::expected<std::string, std::string> read_whole_descriptor(int fd);
+
+// The ceiling that `limit_memory` sets for a machine of `physical` bytes of
+// memory: three quarters of it.
+[[nodiscard]] std::uint64_t memory_ceiling(std::uint64_t physical);
+
+// Limits the process's data (heap and private writable mappings, where
+// every allocation of the program and its libraries lands) to `bytes`, so
+// that an allocation past it fails with std::bad_alloc instead of the
+// system stopping the whole process once memory runs out. Never raises a
+// limit already lower. Returns 0 or the error number of the failed call.
+int limit_memory(std::uint64_t bytes);
+
+// The machine's physical memory in bytes, or 0 when unknown.
+[[nodiscard]] std::uint64_t physical_memory();
 
 }  // namespace sorvane::sys

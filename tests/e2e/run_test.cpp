@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -250,6 +252,102 @@ TEST(Run, VersionAnswerToAClosedPipeFails) {
   const auto spawned = run_and_hang_up({"--morvek-interface"}, false);
   EXPECT_EQ(spawned.err, "sorvane: Broken pipe (os error 32)\n");
   EXPECT_EQ(spawned.status, 1);
+}
+
+// Runs the binary with `args` and standard output on a pipe. Once the
+// first record has begun to arrive, which is after the walk, `swap` runs;
+// then the rest is read. Gives up (and kills the binary) when nothing comes
+// for 30 seconds, so a run that hangs fails the test instead of blocking it.
+RunResult run_with_swap(const std::vector<std::string>& args, const std::function<void()>& swap) {
+  RunResult result;
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return result;
+  std::vector<std::string> storage = {SORVANE_BINARY};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    ::execv(storage[0].c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  bool swapped = false;
+  char buffer[4096];
+  for (;;) {
+    pollfd ready{out_pipe[0], POLLIN, 0};
+    if (::poll(&ready, 1, 30000) <= 0) {
+      ::kill(pid, SIGKILL);
+      ADD_FAILURE() << "no output for 30 seconds";
+      break;
+    }
+    // One byte at a time until the swap, so as not to take more of the
+    // first record than its first byte.
+    const ssize_t got = ::read(out_pipe[0], buffer, swapped ? sizeof buffer : 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    result.out.append(buffer, static_cast<std::size_t>(got));
+    if (!swapped && result.out.size() > HELLO_LINE.size()) {
+      swap();
+      swapped = true;
+    }
+  }
+  ::close(out_pipe[0]);
+  for (;;) {
+    const ssize_t got = ::read(err_pipe[0], buffer, sizeof buffer);
+    if (got > 0) {
+      result.err.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(err_pipe[0]);
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return result;
+}
+
+TEST(Run, FilesSwappedAfterTheWalkCannotBlockOrFloodTheRun) {
+  TempDir config;
+  TempDir corpus;
+  // The first record is far larger than a pipe holds: while the test reads
+  // only its first byte the adapter cannot finish writing it, so it has not
+  // yet opened any later file when they are swapped for a FIFO without a
+  // writer or a link to an endless device.
+  const std::string big(1 << 20, 'w');
+  write_text(corpus, "a.txt", big);
+  const std::vector<std::string> swapped = {"b.docx", "c.pdf", "d.txt", "e.html", "f.md"};
+  for (const std::string& name : swapped) corpus.write(name, "x");
+  write_text(corpus, "g.txt", "after");
+  const std::string config_path = write_config(config, config_text(corpus.path()));
+  const auto result = run_with_swap({"--morvek-interface", "1", "--config", config_path}, [&] {
+    for (const std::string& name : swapped) ::unlink(corpus.path(name).c_str());
+    ASSERT_EQ(::mkfifo(corpus.path("b.docx").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", corpus.path("c.pdf").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", corpus.path("d.txt").c_str()), 0);
+    ASSERT_EQ(::mkfifo(corpus.path("e.html").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(corpus.path("g.txt").c_str(), corpus.path("f.md").c_str()), 0);
+  });
+  const std::string loop = "Too many levels of symbolic links (os error 40)";
+  // The big first record is compared apart, so that a failure shows the rest.
+  const std::string first = std::string(HELLO_LINE) + text_doc("a.txt", big, big.size(), "txt");
+  ASSERT_TRUE(result.out.starts_with(first)) << result.out.substr(0, 300);
+  EXPECT_EQ(result.out.substr(first.size()),
+            skip_line("b.docx", "not a regular file") +
+                skip_line("c.pdf", "the PDF could not be read: PDF error: IO error: " + loop) + skip_line("d.txt", loop) +
+                skip_line("e.html", "not a regular file") + skip_line("f.md", loop) +
+                text_doc("g.txt", "after", 5, "txt") + std::string(DONE_LINE));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "sys/sys.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -68,6 +71,78 @@ TEST(SysReadWholeFile, Failures) {
   EXPECT_EQ(read_whole_file(dir.path()).error(), "Is a directory (os error 21)");
   EXPECT_EQ(read_whole_file(std::string("a\0b", 3)).error(), "file name contained an unexpected NUL byte");
   EXPECT_EQ(read_whole_descriptor(-1).error(), "Bad file descriptor (os error 9)");
+}
+
+TEST(SysOpenDocument, OnlyARegularFileOpens) {
+  test::TempDir dir;
+  const std::string file = dir.write("doc.txt", "content");
+  const auto opened = open_document(file);
+  ASSERT_TRUE(opened.has_value()) << opened.error();
+  ::close(*opened);
+
+  // What a walk's regular file may have been swapped for: a FIFO without a
+  // writer (opening must not wait for one), a link to an endless device or
+  // to a regular file, a folder.
+  const std::string fifo = dir.path("fifo.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string to_zero = dir.path("zero.txt");
+  ASSERT_EQ(::symlink("/dev/zero", to_zero.c_str()), 0);
+  const std::string to_file = dir.path("link.txt");
+  ASSERT_EQ(::symlink(file.c_str(), to_file.c_str()), 0);
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {fifo, "not a regular file"},
+      {to_zero, "Too many levels of symbolic links (os error 40)"},
+      {to_file, "Too many levels of symbolic links (os error 40)"},
+      {dir.mkdir("folder.txt"), "Is a directory (os error 21)"},
+      {dir.path("missing.txt"), "No such file or directory (os error 2)"},
+      {std::string("a\0b", 3), "file name contained an unexpected NUL byte"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(open_document(c.path).error(), c.message) << c.path;
+    EXPECT_EQ(read_whole_file(c.path).error(), c.message) << c.path;
+  }
+}
+
+TEST(SysReadNamedFile, FollowsLinks) {
+  test::TempDir dir;
+  const std::string file = dir.write("config.toml", "corpus = \"x\"");
+  const std::string link = dir.path("link.toml");
+  ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+  EXPECT_EQ(read_named_file(link).value_or("failed"), "corpus = \"x\"");
+  EXPECT_EQ(read_named_file(dir.path()).error(), "Is a directory (os error 21)");
+}
+
+TEST(SysLimitMemory, AnAllocationPastTheCeilingFails) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's shadow memory counts against the limit";
+#endif
+  EXPECT_EQ(memory_ceiling(16ULL << 30), 12ULL << 30);
+  EXPECT_GT(physical_memory(), 0u);
+  // In a child process, which the limit must not outlive.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int status = 1;
+    if (limit_memory(256u << 20) == 0) {
+      // Never raised again by a higher ceiling.
+      (void)limit_memory(1ULL << 40);
+      try {
+        std::string big(512u << 20, 'x');
+        status = 2;
+      } catch (const std::bad_alloc&) {
+        std::string small(16u << 20, 'x');
+        status = small.size() == 16u << 20 ? 0 : 3;
+      }
+    }
+    ::_exit(status);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
