@@ -207,3 +207,28 @@ put("zip_reader", "zip64_huge_counts.zip", struct.pack("<IQHHIIQQQQ", 0x06064B50
 central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 0, 0, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 1, 28, 0, 0, 0, 0,
                       0xFFFFFFFF) + b"a" + struct.pack("<HHQQQ", 1, 24, 2**64 - 1, 2**64 - 2, 2**64 - 30)
 put("zip_reader", "offsets_wrap.zip", central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), 0, 0))
+
+# Packages whose records share stored bytes, two entries of one name, and an
+# entry large enough to be read in pieces.
+def with_records(archive, order):
+    """The archive with its central directory records written in `order`
+    (by index, repeats allowed)."""
+    end = archive.rindex(b"PK\x05\x06")
+    size, offset = struct.unpack_from("<II", archive, end + 12)
+    records, pos = [], offset
+    while pos < offset + size:
+        name, extra, comment = struct.unpack_from("<HHH", archive, pos + 28)
+        records.append(archive[pos:pos + 46 + name + extra + comment])
+        pos += 46 + name + extra + comment
+    directory = b"".join(records[i] for i in order)
+    return (archive[:offset] + directory +
+            struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(order), len(order), len(directory), offset, 0))
+
+
+put("extract_package", "duplicate_entry.docx", zip_bytes([
+    ("word/document.xml", "<w:p><w:t>first</w:t></w:p>"), ("word/document.xml", "<w:p><w:t>second</w:t></w:p>")]))
+put("extract_package", "repeated_records.docx", with_records(zip_bytes([
+    ("word/document.xml", "<w:p><w:t>once</w:t></w:p>" * 50), ("docProps/core.xml", core)]), [0, 1, 0, 0]))
+put("extract_package", "large_entry.odt", zip_bytes([
+    ("content.xml", "<text:p>" + "<text:span>a &amp; b</text:span>" * 160000 + "</text:p><text:h>end</text:h>")]))
+put("zip_reader", "repeated_records.zip", with_records(zip_bytes([("a.txt", "hello " * 50), ("b.txt", "x")]), [1, 0, 1]))
