@@ -150,7 +150,7 @@ std::expected<PackageText, std::string> extract_package(const std::string& path,
   for (const std::string_view pattern : profile->entry_patterns) {
     for (const std::size_t position : select_entries(names, pattern)) {
       auto text = collect_entry_text(*archive, entries[position], profile->text_elements, profile->break_elements,
-                                     zip::WHOLE_ENTRY_LIMIT);
+                                     archive->whole_entry_limit());
       if (!text) return std::unexpected(std::move(text).error());
       if (result.text.empty()) {
         result.text = std::move(*text);
@@ -162,7 +162,7 @@ std::expected<PackageText, std::string> extract_package(const std::string& path,
   const auto title_entry = std::find(names.begin(), names.end(), profile->title_entry);
   if (title_entry != names.end()) {
     const auto title = collect_entry_text(*archive, entries[static_cast<std::size_t>(title_entry - names.begin())],
-                                          TITLE_TEXT, {}, zip::WHOLE_ENTRY_LIMIT);
+                                          TITLE_TEXT, {}, archive->whole_entry_limit());
     if (!title) return std::unexpected(title.error());
     const std::string_view trimmed = utf8::trim(*title);
     if (!trimmed.empty()) result.title = std::string(trimmed);

@@ -48,8 +48,8 @@ struct Entry {
   std::uint16_t method = 0;
 };
 
-// Entries whose declared size is at most this are read whole; larger ones
-// in pieces.
+// The size up to which any archive's entries are read whole (see
+// Archive::whole_entry_limit).
 inline constexpr std::uint64_t WHOLE_ENTRY_LIMIT = 4 * 1024 * 1024;
 
 // Receives an entry's content piece by piece, in order.
@@ -78,6 +78,13 @@ class Archive {
   // The size of the archive file in bytes.
   [[nodiscard]] std::uint64_t size() const { return bytes_->size(); }
 
+  // The declared size up to which this archive's entries are best read
+  // whole: a few megabytes, and 16 times the archive's size beyond. Reading
+  // whole is the faster way (libdeflate), and costs memory in proportion to
+  // the entry, which a large archive may spend and a small one that claims
+  // huge entries may not.
+  [[nodiscard]] std::uint64_t whole_entry_limit() const { return WHOLE_ENTRY_LIMIT + 16 * size(); }
+
   // The whole uncompressed content of `entry` (one of this archive's). Fails
   // with "unsupported Zip archive: Password required to decrypt file" for an
   // encrypted entry, "unsupported Zip archive: Compression method not
@@ -96,7 +103,7 @@ class Archive {
   // pieces of at most 256 KiB as they are inflated, while the content so far
   // is UTF-8. On failure the sink may have had part of the content.
   [[nodiscard]] std::expected<void, std::string> read_text_in_pieces(const Entry& entry, const PieceSink& sink,
-                                                                     std::uint64_t whole_limit = WHOLE_ENTRY_LIMIT) const;
+                                                                     std::uint64_t whole_limit) const;
 
  private:
   struct FreeDecompressor {

@@ -170,12 +170,13 @@ TEST(OfficePackages, EveryEntryIsReadThroughItsOwnRecordOnce) {
 TEST(OfficePackages, LargeEntriesAreReadInPieces) {
   TempDir corpus;
   TempDir config;
-  // Parts of more than 4 MiB are inflated and collected in pieces: their
-  // text and their failures are those of smaller parts.
+  // Parts of more than 4 MiB, from packages so small that they may not
+  // spend as much memory, are inflated and collected in pieces: their text
+  // and their failures are those of smaller parts.
   std::string body;
   std::string text;
-  for (int i = 0; body.size() < (5 << 20); ++i) {
-    const std::string n = std::to_string(i);
+  for (int i = 0; body.size() < (6 << 20); ++i) {
+    const std::string n = std::to_string(i % 16);
     body += "<text:p text:style-name=\"P1\">line " + n + " &amp; caf\u00E9<text:span>!</text:span></text:p>";
     text += "line " + n + " & caf\u00E9!\n";
   }
@@ -184,6 +185,7 @@ TEST(OfficePackages, LargeEntriesAreReadInPieces) {
   const auto good = put(corpus, "a-large.odt",
                         {{.name = "content.xml", .content = content},
                          {.name = "meta.xml", .content = "<office:meta><dc:title>Large</dc:title></office:meta>"}});
+  ASSERT_GT(content.size(), (4u << 20) + 16 * good) << "read whole, not in pieces";
   put(corpus, "b-more-than-declared.odt",
       {{.name = "content.xml", .content = content, .uncompressed_size = content.size() - 1}});
   put(corpus, "c-beyond-any-expansion.odt",
