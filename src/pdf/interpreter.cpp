@@ -20,6 +20,7 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Buffer.hh>
+#include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -382,7 +383,19 @@ struct Resources {
 class Interpreter final : private Lexer::Handler {
  public:
   Interpreter(QPDF& document, PlainTextSink& sink, std::uint64_t file_size)
-      : document_(document), sink_(sink), budget_(file_size) {}
+      : sink_(sink), budget_(file_size) {
+    // The decoders' streams belong to a document of their own: adding an
+    // object to the document being read would make qpdf resolve all of its
+    // objects first.
+    static_cast<void>(document);
+    std::shared_ptr<QPDFLogger> logger = QPDFLogger::create();
+    logger->setInfo(logger->discard());
+    logger->setWarn(logger->discard());
+    logger->setError(logger->discard());
+    decoding_.setLogger(logger);
+    decoding_.setSuppressWarnings(true);
+    decoding_.emptyPDF();
+  }
 
   // Runs the content of `page` with its inherited `resources`, starting from
   // the initial graphics state (ISO 32000-1 §8.4.1).
@@ -415,6 +428,11 @@ class Interpreter final : private Lexer::Handler {
   void run_stream(QPDFObjectHandle stream, Lexer& lexer);
   void decode_stream(QPDFObjectHandle stream, Lexer& lexer);
   Decoder& decoder();
+  // A direct copy of a stream's /Filter or /DecodeParms value for the
+  // decoders' document, `depth` levels of arrays and dictionaries deep
+  // (names, numbers and booleans are all that filters read), each element
+  // paid for.
+  QPDFObjectHandle copy_for_decoding(QPDFObjectHandle object, int depth);
 
   void token(TokenKind kind, std::string_view value) override;
   // Keeps a finished operand: on the stack, or in the array being read.
@@ -461,10 +479,10 @@ class Interpreter final : private Lexer::Handler {
     text_matrix_ = line_matrix_;
   }
 
-  QPDF& document_;
   PlainTextSink& sink_;
   WorkBudget budget_;
   WorkReport report_;
+  QPDF decoding_;  // owns the decoders' streams
   FontCache fonts_;
   ContentCache cache_;
   std::deque<Decoder> decoders_;  // a deque: references to a level stay valid while deeper ones are added
@@ -524,9 +542,29 @@ void Interpreter::run_content(QPDFObjectHandle content) {
 Decoder& Interpreter::decoder() {
   const std::size_t level = open_forms_.size();
   while (decoders_.size() <= level) {
-    decoders_.push_back(Decoder{QPDFObjectHandle::newStream(&document_), std::make_shared<RawFeeder>()});
+    decoders_.push_back(Decoder{QPDFObjectHandle::newStream(&decoding_), std::make_shared<RawFeeder>()});
   }
   return decoders_[level];
+}
+
+QPDFObjectHandle Interpreter::copy_for_decoding(QPDFObjectHandle object, int depth) {
+  budget_.charge(1);
+  if (object.isName()) return QPDFObjectHandle::newName(object.getName());
+  if (object.isInteger()) return QPDFObjectHandle::newInteger(object.getIntValue());
+  if (object.isReal()) return QPDFObjectHandle::newReal(object.getRealValue());
+  if (object.isBool()) return QPDFObjectHandle::newBool(object.getBoolValue());
+  if (depth > 0 && object.isArray()) {
+    QPDFObjectHandle copy = QPDFObjectHandle::newArray();
+    const int count = object.getArrayNItems();
+    for (int i = 0; i < count; ++i) copy.appendItem(copy_for_decoding(object.getArrayItem(i), depth - 1));
+    return copy;
+  }
+  if (depth > 0 && object.isDictionary()) {
+    QPDFObjectHandle copy = QPDFObjectHandle::newDictionary();
+    for (const std::string& key : object.getKeys()) copy.replaceKey(key, copy_for_decoding(object.getKey(key), depth - 1));
+    return copy;
+  }
+  return QPDFObjectHandle::newNull();
 }
 
 void Interpreter::run_stream(QPDFObjectHandle stream, Lexer& lexer) {
@@ -558,7 +596,8 @@ void Interpreter::decode_stream(QPDFObjectHandle stream, Lexer& lexer) {
   Decoder& decoder = this->decoder();
   decoder.feeder->set(stored.getBufferSharedPointer());
   QPDFObjectHandle dict = stream.getDict();
-  decoder.stream.replaceStreamData(decoder.feeder, dict.getKey("/Filter"), dict.getKey("/DecodeParms"));
+  decoder.stream.replaceStreamData(decoder.feeder, copy_for_decoding(dict.getKey("/Filter"), 2),
+                                   copy_for_decoding(dict.getKey("/DecodeParms"), 2));
 
   class Reader final : public ContentReader {
    public:
