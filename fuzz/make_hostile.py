@@ -473,6 +473,36 @@ def reference_chain(length):
     return pdf_plain(objects)
 
 
+def length_stream_chain(length):
+    """The content stream's /Length is a stream whose /Length is a stream, and
+    so on `length` times: reading one length means reading the next stream."""
+    text = text_content(b"length chain")
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R " + BOX + b" /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        4: b"<< /Length 10 0 R >>\nstream\n" + text + b"\nendstream",
+        5: HELVETICA,
+    }
+    for i in range(length):
+        objects[10 + i] = (b"<< /Length %d 0 R >>\nstream\nx\nendstream" % (11 + i) if i + 1 < length
+                           else b"<< /Length 1 >>\nstream\nx\nendstream")
+    return pdf_plain(objects)
+
+
+def streams_without_length(pages):
+    """`pages` pages, each with a content stream whose /Length is missing, so
+    that a reader must find where each one ends by itself."""
+    objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>",
+               2: b"<< /Type /Pages /Kids [" + b"".join(b"%d 0 R " % (10 + 2 * i) for i in range(pages)) +
+                  b"] /Count %d " % pages + BOX + b" /Resources << /Font << /F1 5 0 R >> >> >>",
+               5: HELVETICA}
+    for i in range(pages):
+        objects[10 + 2 * i] = b"<</Type/Page/Parent 2 0 R/Contents %d 0 R>>" % (11 + 2 * i)
+        objects[11 + 2 * i] = b"<< >>\nstream\n" + text_content(b"p%d" % i) + b"\nendstream"
+    return pdf_plain(objects)
+
+
 def widths_array(items):
     """A font whose /Widths array holds `items` numbers."""
     font = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 0 /Widths [" + b"0 " * items + b"] >>"
@@ -670,6 +700,10 @@ FILES = [
     ("pdf-nested-object-100k.pdf", "quick", lambda: nested_object(100 * K, packed=False), None),
     ("pdf-nested-objstm-100k.pdf", "quick", lambda: nested_object(100 * K, packed=True), None),
     ("pdf-reference-chain-100k.pdf", "quick", lambda: reference_chain(100 * K), None),
+    ("pdf-length-stream-chain-100k.pdf", "quick", lambda: length_stream_chain(100 * K),
+     ("pdf-length-stream-chain-4k.pdf", lambda: length_stream_chain(4 * K))),
+    ("pdf-streams-without-length-20k.pdf", "quick", lambda: streams_without_length(20 * K),
+     ("pdf-streams-without-length-2k.pdf", lambda: streams_without_length(2 * K))),
     ("pdf-widths-array-5m.pdf", "quick", lambda: widths_array(5 * M), None),
     ("pdf-xref-prev-chain-20k.pdf", "quick", lambda: xref_prev_chain(20 * K), None),
     ("pdf-many-pages-100k.pdf", "quick", lambda: many_pages(100 * K), None),
