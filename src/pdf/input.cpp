@@ -32,6 +32,19 @@ DocumentInput::DocumentInput(std::string_view head, std::string tail)
       stack_base_(static_cast<const char*>(__builtin_frame_address(0))),
       stack_allowed_(allowed_stack()) {}
 
+std::size_t DocumentInput::next_eol(std::size_t from) const {
+  const auto find = [](std::string_view part, std::size_t at) {
+    while (at < part.size() && part[at] != '\r' && part[at] != '\n') ++at;
+    return at;
+  };
+  if (from < head_.size()) {
+    const std::size_t found = find(head_, from);
+    if (found < head_.size()) return found;
+    from = head_.size();
+  }
+  return head_.size() + find(tail_, from - head_.size());
+}
+
 void DocumentInput::check_stack() const {
   // The stack grows downwards on every platform this builds for.
   const auto* here = static_cast<const char*>(__builtin_frame_address(0));
@@ -48,8 +61,7 @@ qpdf_offset_t DocumentInput::findAndSkipNextEOL() {
     position_ = static_cast<qpdf_offset_t>(end);
     return position_;
   }
-  std::size_t i = static_cast<std::size_t>(position_);
-  while (i < end && at(i) != '\r' && at(i) != '\n') ++i;
+  std::size_t i = next_eol(static_cast<std::size_t>(position_));
   if (i == end) {
     position_ = static_cast<qpdf_offset_t>(end);
     return position_;

@@ -37,6 +37,8 @@ class DocumentInput final : public InputSource {
  private:
   [[nodiscard]] std::size_t size() const { return head_.size() + tail_.size(); }
   [[nodiscard]] char at(std::size_t at) const { return at < head_.size() ? head_[at] : tail_[at - head_.size()]; }
+  // Where the next CR or LF at or after `from` is, or size().
+  [[nodiscard]] std::size_t next_eol(std::size_t from) const;
   // Throws when the stack in use has grown past the share allowed.
   void check_stack() const;
 
