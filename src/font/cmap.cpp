@@ -239,7 +239,7 @@ class Parser {
           const bool destinations = start_array_range();
           for (t = tokens.next(); t.kind != Tok::end && t.kind != Tok::array_close; t = tokens.next()) {
             std::string dst;
-            if (destinations && destination_bytes(t, dst)) map_.add_array_text(dst);
+            if (destinations && map_.takes_array_text() && destination_bytes(t, dst)) map_.add_array_text(dst);
           }
           Operand op;
           op.token.kind = Tok::array_open;

@@ -118,6 +118,8 @@ class CMap {
   // the map's capacity or MAX_TEXT_UNITS are dropped.
   void begin_array_text(std::uint32_t low, std::uint32_t high);
   void add_array_text(std::string_view destination);
+  // True while add_array_text still takes destinations.
+  [[nodiscard]] bool takes_array_text() const { return array_open_; }
   // Records the operand of a usecmap operator.
   void set_used_cmap_name(std::string_view name) { used_cmap_name_ = name; }
 

@@ -58,8 +58,8 @@ std::string name_text(QPDFObjectHandle o) {
 std::string string_text(QPDFObjectHandle o) { return o.isString() ? o.getStringValue() : std::string{}; }
 
 // The most decoded bytes kept of one stream that a font reads. A stream is
-// read up to its limit and the rest decoded and dropped, so a small file
-// that inflates to gigabytes costs time in proportion but no memory. Real
+// decoded up to its limit and no further, so a small file that inflates to
+// gigabytes costs neither the memory nor the time. Real
 // ToUnicode maps and embedded CMaps stay below a few hundred KiB, font
 // programs below 25 MiB (a whole embedded CJK font); a CIDToGIDMap has two
 // bytes for each of the 65536 possible CIDs.
@@ -67,7 +67,15 @@ constexpr std::size_t MAX_CMAP_BYTES = std::size_t{16} << 20;
 constexpr std::size_t MAX_FONT_PROGRAM_BYTES = std::size_t{32} << 20;
 constexpr std::size_t MAX_CID_TO_GID_BYTES = std::size_t{2} << 16;
 
-// Keeps the first `limit` bytes written to it.
+// Thrown by BoundedSink once its limit is reached, to stop the decoding.
+class LimitReached : public std::runtime_error {
+ public:
+  LimitReached() : std::runtime_error("font stream limit reached") {}
+};
+
+// Keeps the first `limit` bytes written to it, then stops the decoder that
+// writes to it: qpdf takes the exception for a decoding error, ends the
+// stream there and keeps what was written.
 class BoundedSink final : public Pipeline {
  public:
   BoundedSink(std::string& out, std::size_t limit) : Pipeline("font stream", nullptr), out_(out), limit_(limit) {}
@@ -75,12 +83,19 @@ class BoundedSink final : public Pipeline {
   void write(unsigned char const* data, std::size_t len) override {
     const std::size_t room = limit_ - std::min(limit_, out_.size());
     out_.append(reinterpret_cast<const char*>(data), std::min(len, room));
+    if (len > room) {
+      reached_ = true;
+      throw LimitReached();
+    }
   }
   void finish() override {}
+
+  [[nodiscard]] bool reached() const { return reached_; }
 
  private:
   std::string& out_;
   std::size_t limit_;
+  bool reached_ = false;
 };
 
 // The first `limit` bytes of the decoded data of a stream, or nothing when
@@ -89,15 +104,18 @@ class BoundedSink final : public Pipeline {
 // not the document: the font falls back to what it can read without it.
 std::optional<std::string> stream_data(QPDFObjectHandle o, std::size_t limit) {
   if (!o.isStream()) return std::nullopt;
+  std::string data;
+  BoundedSink sink(data, limit);
   try {
-    std::string data;
-    BoundedSink sink(data, limit);
     bool filtered = false;
-    // As getStreamData does: data that cannot be filtered at all is no data;
-    // data whose decoding fails part way is what decoded.
+    // As getStreamData does: a stream that cannot be decoded, wholly or
+    // in part, gives no data; qpdf reports the stop at the limit as such a
+    // failure, but what came before it is good.
     o.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, false, false);
-    if (!filtered) return std::nullopt;
+    if (!filtered && !sink.reached()) return std::nullopt;
     return data;
+  } catch (const LimitReached&) {
+    return data;  // where qpdf lets it through
   } catch (const QPDFExc&) {
     return std::nullopt;
   } catch (const std::runtime_error&) {
