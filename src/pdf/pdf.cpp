@@ -216,6 +216,10 @@ std::expected<std::string, std::string> extract_pdf_text(const std::string& path
     return std::unexpected(std::string("the PDF is malformed"));
   } catch (const std::runtime_error& error) {
     return could_not_read(error.what());
+  } catch (const std::bad_alloc&) {
+    // Running out of memory says nothing about the document; the dispatcher
+    // reports it as it does for every other format.
+    throw;
   } catch (...) {
     return std::unexpected(std::string("the PDF is malformed"));
   }

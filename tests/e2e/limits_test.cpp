@@ -86,21 +86,25 @@ TEST(Limits, AllocationsPastTheDataLimitFailAloneInEveryRoute) {
   TempDir config;
   // Under a limit of 64 MB: a text file of 100 MB, a word-processing
   // document whose one paragraph holds 100 MB of text (from a file of a
-  // hundred kilobytes), and a small file after them.
+  // hundred kilobytes), a PDF of 100 MB, and a small file after them.
   const std::string big = corpus.write("a-big.txt", "");
   ASSERT_EQ(::truncate(big.c_str(), 100 << 20), 0);
   corpus.write("b-big-text.docx",
                make_zip({{.name = "word/document.xml", .content = "<w:p><w:t>" + std::string(100 << 20, 'a') + "</w:t></w:p>"}}));
+  // A PDF of 100 MB, most of it zeros after its header.
+  const std::string big_pdf = corpus.write("b-big.pdf", "%PDF-1.4\n");
+  ASSERT_EQ(::truncate(big_pdf.c_str(), 100 << 20), 0);
   corpus.write("c-small.txt", "small");
   const RunResult r = run_with_data_limit(config, corpus.path(), 64 << 20);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   const auto lines = lines_of(r.out);
-  ASSERT_EQ(lines.size(), 5u) << r.out.substr(0, 2000);
+  ASSERT_EQ(lines.size(), 6u) << r.out.substr(0, 2000);
   const std::string no_memory = "Cannot allocate memory (os error 12)";
   EXPECT_EQ(lines[1] + "\n", skip_line("a-big.txt", no_memory));
   EXPECT_EQ(lines[2] + "\n", skip_line("b-big-text.docx", no_memory));
-  EXPECT_TRUE(lines[3].starts_with("{\"t\":\"doc\",\"address\":\"c-small.txt\",\"text\":\"small\"")) << lines[3];
+  EXPECT_EQ(lines[3] + "\n", skip_line("b-big.pdf", no_memory));
+  EXPECT_TRUE(lines[4].starts_with("{\"t\":\"doc\",\"address\":\"c-small.txt\",\"text\":\"small\"")) << lines[3];
 }
 
 }  // namespace
