@@ -429,6 +429,7 @@ void CMap::add_cid(std::uint32_t low, std::uint32_t high, std::uint32_t cid) {
 }
 
 CMap::Item CMap::store_units(std::string_view bytes) {
+  bytes = bytes.substr(0, MAX_DESTINATION_BYTES);
   const auto offset = static_cast<std::uint32_t>(units_.size());
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
     units_.push_back(static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) |
@@ -440,7 +441,7 @@ CMap::Item CMap::store_units(std::string_view bytes) {
 void CMap::add_text(std::uint32_t low, std::uint32_t high, TextKind kind, std::string_view destination) {
   array_open_ = false;
   if (full() || high < low || kind == TextKind::array) return;
-  if (units_.size() + destination.size() / 2 > MAX_TEXT_UNITS) return;
+  if (units_.size() + std::min(destination.size(), MAX_DESTINATION_BYTES) / 2 > MAX_TEXT_UNITS) return;
   ++mappings_;
   const Item item = store_units(destination);
   text_entries_.push_back({low, high, kind, item.offset, item.count});
@@ -458,7 +459,7 @@ void CMap::add_array_text(std::string_view destination) {
   if (!array_open_) return;
   TextEntry& e = text_entries_.back();
   // Never more destinations than codes in the range.
-  if (full() || e.count > e.high - e.low || units_.size() + destination.size() / 2 > MAX_TEXT_UNITS) {
+  if (full() || e.count > e.high - e.low || units_.size() + std::min(destination.size(), MAX_DESTINATION_BYTES) / 2 > MAX_TEXT_UNITS) {
     array_open_ = false;
     return;
   }

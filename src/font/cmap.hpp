@@ -42,6 +42,10 @@ class CMap {
   // The number of mappings kept so far.
   [[nodiscard]] std::size_t mappings() const { return mappings_; }
 
+  // At most this many bytes of one destination are kept (the most a CMap
+  // destination string may hold); the rest is dropped, so that no code's
+  // text grows with the input.
+  static constexpr std::size_t MAX_DESTINATION_BYTES = 512;
   // At most this many UTF-16 code units of destination text are kept.
   static constexpr std::size_t MAX_TEXT_UNITS = std::size_t{1} << 22;
   // At most this many code space ranges are kept.

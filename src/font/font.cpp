@@ -199,8 +199,18 @@ std::shared_ptr<const CMap> to_unicode_map(QPDFObjectHandle dict, FontLoaderStat
 // per code when the font is loaded, so decoding is two table lookups.
 class SimpleFont final : public Font {
  public:
-  SimpleFont(std::array<std::string, 256> text, std::array<double, 256> advance)
-      : text_(std::move(text)), advance_(advance) {}
+  SimpleFont(const std::array<std::string, 256>& text, const std::array<double, 256>& advance) : advance_(advance) {
+    // The texts of all codes in one buffer: a document may hold many simple
+    // fonts, and 256 strings of their own would cost each several KiB.
+    std::size_t size = 0;
+    for (const std::string& t : text) size += t.size();
+    text_.reserve(size);
+    for (std::size_t c = 0; c < 256; ++c) {
+      offsets_[c] = static_cast<std::uint32_t>(text_.size());
+      text_ += text[c];
+    }
+    offsets_[256] = static_cast<std::uint32_t>(text_.size());
+  }
 
   void decode(std::string_view bytes, std::vector<Glyph>& out) const override {
     for (const char ch : bytes) {
@@ -209,12 +219,13 @@ class SimpleFont final : public Font {
       g.code = c;
       g.advance = advance_[c];
       g.word_space = c == 32;
-      g.text = text_[c];
+      g.text.assign(text_, offsets_[c], offsets_[c + 1] - offsets_[c]);
     }
   }
 
  private:
-  std::array<std::string, 256> text_;
+  std::string text_;
+  std::array<std::uint32_t, 257> offsets_{};  // code c's text is text_[offsets_[c], offsets_[c + 1])
   std::array<double, 256> advance_;
 };
 
@@ -398,7 +409,7 @@ std::shared_ptr<const Font> load_simple(QPDFObjectHandle dict, FontLoaderState& 
       if (const auto w = metrics->width(names[c])) advance[c] = *w * scale;
     }
   }
-  return std::make_shared<SimpleFont>(std::move(text), advance);
+  return std::make_shared<SimpleFont>(text, advance);
 }
 
 // ---- Composite fonts ------------------------------------------------------

@@ -154,6 +154,14 @@ TEST(CMapTest, EmptyArrayDestinationsCountTowardsTheCap) {
   EXPECT_EQ(text_of(map, CMap::MAX_MAPPINGS - 2), "");
   EXPECT_EQ(text_of(map, CMap::MAX_MAPPINGS - 1), "<none>");
 
+  // No destination keeps more than 512 bytes, however long it is written:
+  // a range of 256 codes cannot make each code's text megabytes long.
+  std::string long_destination = "1 beginbfrange <00> <FF> <";
+  for (int i = 0; i < 100000; ++i) long_destination += "0041";
+  const CMap truncated = parsed(long_destination + "> endbfrange");
+  EXPECT_EQ(text_of(truncated, 0), std::string(255, 'A') + "A");
+  EXPECT_EQ(text_of(truncated, 1), std::string(255, 'A') + "B");
+
   // Arrays outside a bfrange entry are passed over whole.
   const CMap other = parsed("[<0041> [<0042>] <0043>] beginbfchar <01> <0044> endbfchar");
   EXPECT_EQ(text_of(other, 1), "D");
