@@ -1,7 +1,8 @@
-// The work one document may cost: every byte of content that the lexer
-// reads (decoded, or read again from the cache), every operator run and
-// every glyph sent counts one unit, and a document may take at most
-// BASE + PER_FILE_BYTE × its file size of them. Real documents stay far
+// The work one document may cost, in units: every byte of content that the
+// lexer reads (decoded, or read again from the cache) counts one, every
+// token it reads (operators and their operands) and every glyph sent count
+// as much as the time they take, a few bytes' worth; and a document may take
+// at most BASE + PER_FILE_BYTE × its file size of them. Real documents stay far
 // below that; a small file that makes the interpreter repeat work (a form
 // painted over and over, a stream that inflates a thousandfold) reaches it
 // and is given up, so that every file's cost is bounded by its size.
@@ -23,10 +24,11 @@ class WorkBudgetExceeded : public std::runtime_error {
 class WorkBudget {
  public:
   // Units per byte of the file, and units every file may take whatever its
-  // size. Among a corpus of 125 real documents the largest ratio of work to
-  // file size was 11, and the largest work 3.9 million units.
-  static constexpr std::uint64_t PER_FILE_BYTE = 256;
-  static constexpr std::uint64_t BASE = std::uint64_t{32} << 20;
+  // size. Among 125 real documents the largest ratio of work to file size
+  // was 32, and the largest work 10.8 million units; at a few nanoseconds a
+  // unit, a file may cost about three seconds per megabyte.
+  static constexpr std::uint64_t PER_FILE_BYTE = 512;
+  static constexpr std::uint64_t BASE = std::uint64_t{64} << 20;
 
   explicit WorkBudget(std::uint64_t file_size)
       : limit_(file_size > (std::numeric_limits<std::uint64_t>::max() - BASE) / PER_FILE_BYTE

@@ -65,8 +65,12 @@ constexpr std::size_t RAW_PIECE = 256;
 // Cached content is lexed in pieces of this size, each paid for before it
 // is read.
 constexpr std::size_t REPLAY_PIECE = std::size_t{64} << 10;
-// Work units for painting a form, besides its content: the state it saves
-// and restores and the lookups it makes.
+// Work units, besides one for each byte of content read: for each token,
+// operands included, which costs the interpreter about as much as eight
+// bytes cost the lexer; for each glyph sent; and for painting a form (the
+// state it saves and restores and the lookups it makes).
+constexpr std::uint64_t TOKEN_WORK = 8;
+constexpr std::uint64_t GLYPH_WORK = 8;
 constexpr std::uint64_t FORM_PAINT_WORK = 64;
 
 // One operand of a content-stream operator, as far as text extraction
@@ -687,13 +691,13 @@ void Interpreter::close(Operand::Kind kind) {
 }
 
 void Interpreter::token(TokenKind kind, std::string_view value) {
+  budget_.charge(TOKEN_WORK);
   switch (kind) {
     case TokenKind::word: {
       if (skipped_depth_ > 0 || !open_.empty()) {
         complete(Operand{});
         break;
       }
-      budget_.charge(1);
       const Op op = operator_of(value);
       if (op == Op::ID) {
         // The inline image's data (§8.9.7) is passed over whole.
@@ -893,7 +897,7 @@ void Interpreter::show_string(const std::string& bytes) {
   const font::Font& font = *state_.font;
   glyphs_.clear();
   font.decode(bytes, glyphs_);
-  budget_.charge(glyphs_.size());
+  budget_.charge(GLYPH_WORK * glyphs_.size());
   const bool vertical = font.vertical();
   const GraphicsState& s = state_;
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "pdf/budget.hpp"
 #include "support/e2e.hpp"
 #include "support/pdf_writer.hpp"
 
@@ -120,8 +121,8 @@ TEST(PdfRun, LayoutRulesSurviveNormalisation) {
 }
 
 TEST(PdfRun, AFileThatNeedsTooMuchWorkIsSkippedAndTheRunGoesOn) {
-  // 4 KB of compressed white space that inflates to 1 MB, painted as a form
-  // 64 times: far more work than a file of this size may cost.
+  // A few KB of compressed white space that inflates to 1 MiB, painted as a
+  // form more often than the work budget of a file of under 8 KB allows.
   const std::string space(1 << 20, ' ');
   uLongf size = compressBound(static_cast<uLong>(space.size()));
   std::string deflated(size, '\0');
@@ -131,12 +132,15 @@ TEST(PdfRun, AFileThatNeedsTooMuchWorkIsSkippedAndTheRunGoesOn) {
   PdfBuilder builder;
   const int form = builder.add_stream("/Subtype /Form /BBox [0 0 612 792] /Filter /FlateDecode", deflated);
   std::string content = "BT /F1 12 Tf 100 700 Td (before) Tj ET ";
-  for (int i = 0; i < 64; ++i) content += "/X Do ";
+  const std::uint64_t paints = ((pdf::WorkBudget::BASE + pdf::WorkBudget::PER_FILE_BYTE * 8192) >> 20) + 1;
+  for (std::uint64_t i = 0; i < paints; ++i) content += "/X Do ";
   builder.add_page(content, "/MediaBox [0 0 612 792]", "/XObject << /X " + std::to_string(form) + " 0 R >>");
 
   TempDir corpus;
   TempDir config;
-  put(corpus, "a-busy.pdf", builder.build());
+  const std::string busy = builder.build();
+  ASSERT_LT(busy.size(), 8192u);
+  put(corpus, "a-busy.pdf", busy);
   const std::string next = test::single_page_pdf(LINES);
   put(corpus, "b-next.pdf", next);
   const auto result = test::run_on_folder(config, corpus.path());

@@ -69,25 +69,23 @@ std::string deflated(const std::string& data) {
 }
 
 TEST(Interpreter, WorkIsBoundedByTheFileSize) {
-  // A form of 1 MB of white space painted 64 times: every byte read counts,
-  // from the cache too, and 64 MB is beyond the budget of a small file.
-  PdfBuilder builder;
-  const int form = builder.add_stream("/Subtype /Form /BBox [0 0 612 792] /Filter /FlateDecode",
-                                      deflated(std::string(1 << 20, ' ')));
-  std::string content;
-  for (int i = 0; i < 64; ++i) content += "/X Do ";
-  builder.add_page(content, "/MediaBox [0 0 612 792]", "/XObject << /X " + std::to_string(form) + " 0 R >>");
-  const std::string pdf = builder.build();
-  ASSERT_LT(WorkBudget::BASE + WorkBudget::PER_FILE_BYTE * pdf.size(), std::uint64_t{64} << 20);
-  EXPECT_THROW(interpret(pdf), WorkBudgetExceeded);
-
-  // Painted 16 times it stays within.
-  PdfBuilder fewer;
-  const int same = fewer.add_stream("/Subtype /Form /BBox [0 0 612 792] /Filter /FlateDecode",
-                                   deflated(std::string(1 << 20, ' ')));
-  fewer.add_page("/X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do",
-                 "/MediaBox [0 0 612 792]", "/XObject << /X " + std::to_string(same) + " 0 R >>");
-  EXPECT_GT(interpret(fewer.build()).report.work, std::uint64_t{16} << 20);
+  // A form of 1 MiB of white space, compressed to a few KB, painted more
+  // often than the budget of a file of under 8 KB allows: every byte read
+  // counts, from the cache too.
+  const std::string form_data = deflated(std::string(1 << 20, ' '));
+  const auto document = [&](std::uint64_t paints) {
+    PdfBuilder builder;
+    const int form = builder.add_stream("/Subtype /Form /BBox [0 0 612 792] /Filter /FlateDecode", form_data);
+    std::string content;
+    for (std::uint64_t i = 0; i < paints; ++i) content += "/X Do ";
+    builder.add_page(content, "/MediaBox [0 0 612 792]", "/XObject << /X " + std::to_string(form) + " 0 R >>");
+    const std::string pdf = builder.build();
+    EXPECT_LT(pdf.size(), 8192u);
+    return pdf;
+  };
+  const std::uint64_t affordable = (WorkBudget::BASE + WorkBudget::PER_FILE_BYTE * 8192) >> 20;
+  EXPECT_THROW(interpret(document(affordable + 1)), WorkBudgetExceeded);
+  EXPECT_GT(interpret(document(affordable / 2)).report.work, (affordable / 2) << 20);
 }
 
 }  // namespace
