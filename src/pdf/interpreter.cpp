@@ -57,6 +57,9 @@ constexpr std::size_t MAX_OPERAND_NESTING = 256;
 // Bytes of strings and names that the operands of one operator may hold;
 // beyond it, further ones are kept as placeholders.
 constexpr std::size_t MAX_OPERAND_BYTES = std::size_t{8} << 20;
+// Elements of arrays that the operands of one operator may hold; further
+// ones are dropped.
+constexpr std::size_t MAX_OPERAND_ITEMS = std::size_t{1} << 16;
 // Decoded content kept per document for streams that are read again.
 constexpr std::size_t CACHE_BYTES = std::size_t{16} << 20;
 // Stored stream data is handed to qpdf's filters in pieces of this size, so
@@ -441,12 +444,15 @@ class Interpreter final : private Lexer::Handler {
   void token(TokenKind kind, std::string_view value) override;
   // Keeps a finished operand: on the stack, or in the array being read.
   void complete(Operand&& value);
+  // A slot at the top of the operand stack; its old content is stale.
+  Operand& push_operand();
   void close(Operand::Kind kind);
   void clear_operands() {
-    operands_.clear();
+    operand_count_ = 0;
     open_.clear();
     skipped_depth_ = 0;
     operand_bytes_ = 0;
+    operand_items_ = 0;
   }
 
   void run_operator(Op op);
@@ -461,8 +467,8 @@ class Interpreter final : private Lexer::Handler {
   // The operand `index` of the last `count` on the stack, if there are that
   // many and it is of `kind`.
   [[nodiscard]] const Operand* last(std::size_t count, std::size_t index, Operand::Kind kind) const {
-    if (operands_.size() < count) return nullptr;
-    const Operand& o = operands_[operands_.size() - count + index];
+    if (operand_count_ < count) return nullptr;
+    const Operand& o = operands_[operand_count_ - count + index];
     return o.kind == kind ? &o : nullptr;
   }
   // The last `N` operands, if they are all numbers.
@@ -508,11 +514,16 @@ class Interpreter final : private Lexer::Handler {
   char last_byte_ = 0;      // the last byte of the stream last run, or 0 if it was empty
   // The operands read since the last operator; arrays and dictionaries
   // being read, innermost last, and how many more are open beyond
-  // MAX_OPERAND_NESTING; the bytes of strings and names among them.
+  // MAX_OPERAND_NESTING; the bytes of strings and names among them, and the
+  // elements of arrays.
+  // The stack is operands_[0, operand_count_); the slots beyond are kept
+  // for reuse, so that the operands of each operator cost no allocation.
   std::vector<Operand> operands_;
+  std::size_t operand_count_ = 0;
   std::vector<Operand> open_;
   std::size_t skipped_depth_ = 0;
   std::size_t operand_bytes_ = 0;
+  std::size_t operand_items_ = 0;
   std::vector<font::Glyph> glyphs_;
 };
 
@@ -667,13 +678,22 @@ void Interpreter::complete(Operand&& value) {
   }
   if (!open_.empty()) {
     // Dictionary entries play no part in text extraction.
-    if (open_.back().kind == Operand::Kind::array) open_.back().items.push_back(std::move(value));
+    if (open_.back().kind == Operand::Kind::array && operand_items_ < MAX_OPERAND_ITEMS) {
+      ++operand_items_;
+      open_.back().items.push_back(std::move(value));
+    }
     return;
   }
-  if (operands_.size() == MAX_OPERANDS) {
-    operands_.erase(operands_.begin(), operands_.begin() + MAX_OPERANDS / 2);
+  push_operand() = std::move(value);
+}
+
+Operand& Interpreter::push_operand() {
+  if (operand_count_ == MAX_OPERANDS) {
+    std::move(operands_.begin() + MAX_OPERANDS / 2, operands_.end(), operands_.begin());
+    operand_count_ -= MAX_OPERANDS / 2;
   }
-  operands_.push_back(std::move(value));
+  if (operand_count_ == operands_.size()) operands_.emplace_back();
+  return operands_[operand_count_++];
 }
 
 void Interpreter::close(Operand::Kind kind) {
@@ -708,12 +728,20 @@ void Interpreter::token(TokenKind kind, std::string_view value) {
       // Operators that play no part in text extraction (paths, colours,
       // images, marked content, compatibility sections) are passed over
       // with their operands, as are operators unknown to the standard.
-      operands_.clear();
+      operand_count_ = 0;
       operand_bytes_ = 0;
+      operand_items_ = 0;
       break;
     }
     case TokenKind::integer:
     case TokenKind::real: {
+      if (skipped_depth_ == 0 && open_.empty()) {
+        // The common case, in a slot of the stack.
+        Operand& number = push_operand();
+        number.kind = Operand::Kind::number;
+        number.number = number_value(value);
+        break;
+      }
       Operand number;
       number.kind = Operand::Kind::number;
       number.number = number_value(value);
@@ -722,6 +750,13 @@ void Interpreter::token(TokenKind kind, std::string_view value) {
     }
     case TokenKind::string:
     case TokenKind::name: {
+      if (skipped_depth_ == 0 && open_.empty() && operand_bytes_ + value.size() <= MAX_OPERAND_BYTES) {
+        operand_bytes_ += value.size();
+        Operand& text = push_operand();
+        text.kind = kind == TokenKind::string ? Operand::Kind::string : Operand::Kind::name;
+        text.text.assign(value);
+        break;
+      }
       Operand text;
       text.kind = kind == TokenKind::string ? Operand::Kind::string : Operand::Kind::name;
       text.text = value;
