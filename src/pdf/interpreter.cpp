@@ -57,6 +57,8 @@ constexpr std::size_t MAX_OPERAND_NESTING = 256;
 // Bytes of strings and names that the operands of one operator may hold;
 // beyond it, further ones are kept as placeholders.
 constexpr std::size_t MAX_OPERAND_BYTES = std::size_t{8} << 20;
+// The memory a slot of the operand stack keeps for its next operand.
+constexpr std::size_t KEPT_OPERAND_BYTES = std::size_t{64} << 10;
 // Elements of arrays that the operands of one operator may hold; further
 // ones are dropped.
 constexpr std::size_t MAX_OPERAND_ITEMS = std::size_t{1} << 16;
@@ -693,7 +695,11 @@ Operand& Interpreter::push_operand() {
     operand_count_ -= MAX_OPERANDS / 2;
   }
   if (operand_count_ == operands_.size()) operands_.emplace_back();
-  return operands_[operand_count_++];
+  // A slot keeps no large buffer of an operand it held before.
+  Operand& slot = operands_[operand_count_++];
+  if (!slot.items.empty()) std::vector<Operand>().swap(slot.items);
+  if (slot.text.capacity() > KEPT_OPERAND_BYTES) std::string().swap(slot.text);
+  return slot;
 }
 
 void Interpreter::close(Operand::Kind kind) {

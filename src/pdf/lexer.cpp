@@ -65,6 +65,17 @@ constexpr std::size_t INLINE_STEP = 4096;
 // image; qpdf's rule.
 constexpr int TOKENS_CHECKED = 10;
 
+// Empties `buffer`, giving its memory back when it is large: a lexer keeps
+// no more than that between tokens, however large a token was.
+void release(std::string& buffer) {
+  constexpr std::size_t KEPT = std::size_t{64} << 10;
+  if (buffer.capacity() > KEPT) {
+    std::string().swap(buffer);
+  } else {
+    buffer.clear();
+  }
+}
+
 }  // namespace
 
 void Lexer::append(std::string_view bytes) {
@@ -83,7 +94,7 @@ void Lexer::emit(TokenKind kind, Handler& handler) {
   if (overflow_) kind = TokenKind::bad;
   state_ = State::between;
   handler.token(kind, value_);
-  value_.clear();
+  release(value_);
   overflow_ = false;
   bad_name_ = false;
   if (inline_requested_) {
@@ -394,18 +405,18 @@ std::size_t Lexer::collect_inline(std::string_view data, Handler& handler) {
   std::size_t taken = 0;
   for (;;) {
     const std::size_t step =
-        std::min({data.size() - taken, max_token_ - inline_.size(), std::max(INLINE_STEP, inline_.size())});
+        std::min({data.size() - taken, max_inline_ - inline_.size(), std::max(INLINE_STEP, inline_.size())});
     inline_.append(data.substr(taken, step));
     taken += step;
     position_ += step;
     std::optional<std::size_t> end = find_inline_end(false);
-    if (!end && inline_.size() >= max_token_) {
+    if (!end && inline_.size() >= max_inline_) {
       end = give_up_inline();
       if (!end) {
         state_ = State::inline_skip;
         const std::string_view tail = std::string_view(inline_).substr(inline_.size() - std::min<std::size_t>(2, inline_.size()));
         skip_match_ = tail.ends_with("EI") ? 2 : tail.ends_with('E') ? 1 : 0;
-        inline_.clear();
+        release(inline_);
         return taken;
       }
     }
@@ -425,7 +436,7 @@ std::size_t Lexer::collect_inline(std::string_view data, Handler& handler) {
 }
 
 void Lexer::end_inline_image(Handler& handler) {
-  inline_.clear();
+  release(inline_);
   search_from_ = 0;
   last_candidate_.reset();
   value_.clear();
@@ -511,7 +522,7 @@ std::pair<Lexer::Verdict, std::size_t> Lexer::check_after(std::size_t from, bool
     Lexer& lexer_;
   };
 
-  Lexer probe(max_token_);
+  Lexer probe(max_token_, max_inline_);
   Checker checker(probe);
   probe.feed(std::string_view(inline_).substr(from), checker);
   if (!checker.done) {
@@ -549,7 +560,7 @@ void Lexer::finish(Handler& handler) {
       const std::optional<std::size_t> end = find_inline_end(true);
       if (!end) {
         // No EI at all: the image runs to the end, and is bad.
-        inline_.clear();
+        release(inline_);
         value_.clear();
         emit(TokenKind::bad, handler);
         break;

@@ -54,10 +54,14 @@ class Lexer {
     ~Handler() = default;
   };
 
-  // The largest token kept whole, and the default bound.
-  static constexpr std::size_t DEFAULT_MAX_TOKEN = std::size_t{4} << 20;
+  // The default bounds: the largest token kept whole, and the most inline
+  // image data kept while its end is looked for. A string's glyphs take
+  // some 64 bytes each once shown, hence its smaller bound.
+  static constexpr std::size_t DEFAULT_MAX_TOKEN = std::size_t{256} << 10;
+  static constexpr std::size_t DEFAULT_MAX_INLINE = std::size_t{4} << 20;
 
-  explicit Lexer(std::size_t max_token = DEFAULT_MAX_TOKEN) : max_token_(max_token) {}
+  explicit Lexer(std::size_t max_token = DEFAULT_MAX_TOKEN, std::size_t max_inline = DEFAULT_MAX_INLINE)
+      : max_token_(max_token), max_inline_(max_inline) {}
 
   // Reads the next piece of the data.
   void feed(std::string_view data, Handler& handler);
@@ -130,6 +134,7 @@ class Lexer {
   std::size_t skip_inline(std::string_view data, Handler& handler);
 
   std::size_t max_token_;
+  std::size_t max_inline_;
   State state_ = State::between;
   std::string value_;         // the token being read
   bool overflow_ = false;     // the token outgrew max_token_

@@ -30,7 +30,7 @@ class Collector final : public Lexer::Handler {
 
 // The tokens of `data` fed in pieces of `piece` bytes (all at once if 0).
 std::vector<std::string> lex(std::string_view data, std::size_t piece = 0, std::size_t max_token = 1 << 20) {
-  Lexer lexer(max_token);
+  Lexer lexer(max_token, max_token);
   Collector collector(lexer);
   if (piece == 0) piece = data.size() + 1;
   for (std::size_t at = 0; at < data.size(); at += piece) lexer.feed(data.substr(at, piece), collector);
