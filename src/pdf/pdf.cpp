@@ -15,6 +15,7 @@
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFSystemError.hh>
 
+#include "pdf/budget.hpp"
 #include "pdf/input.hpp"
 #include "pdf/interpreter.hpp"
 #include "pdf/repair.hpp"
@@ -163,6 +164,10 @@ std::string extract_repaired(std::string_view file, const QPDFExc& original) {
       pdf::output_document_text(*document, sink, file.size());
       return sink.take_output();
     } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const pdf::WorkBudgetExceeded&) {
+      // The repair worked; the document is too costly to read, whatever
+      // repair would lead to it.
       throw;
     } catch (...) {
       // This repair leads nowhere; the next one may.

@@ -141,11 +141,16 @@ TEST(PdfRun, AFileThatNeedsTooMuchWorkIsSkippedAndTheRunGoesOn) {
   const std::string busy = builder.build();
   ASSERT_LT(busy.size(), 8192u);
   put(corpus, "a-busy.pdf", busy);
+  // The same without cross-reference data or trailer: read through a
+  // rebuilt table, it needs as much work.
+  put(corpus, "a-busy-damaged.pdf", busy.substr(0, busy.find("xref")));
   const std::string next = test::single_page_pdf(LINES);
   put(corpus, "b-next.pdf", next);
   const auto result = test::run_on_folder(config, corpus.path());
   EXPECT_EQ(result.out,
             std::string(HELLO_LINE) +
+                skip_line("a-busy-damaged.pdf", "the PDF could not be read: PDF error: the page content needs more "
+                                                "work than the file's size allows") +
                 skip_line("a-busy.pdf", "the PDF could not be read: PDF error: the page content needs more work than "
                                         "the file's size allows") +
                 doc_line("b-next.pdf", LINES_TEXT, "b-next.pdf", FIXED_PUBLISHED, next.size(), "pdf") +
