@@ -14,7 +14,9 @@
 # hello and done. A run is stopped after HOSTILE_TIMEOUT seconds (default
 # 60), and its address space is capped at HOSTILE_MEM_CAP_MB (default 6144)
 # so that a runaway file cannot take a shared machine's memory; a file that
-# reaches either shows as FAIL. The exit status is 1 when any file fails.
+# reaches either shows as FAIL. A sanitizer build reserves far more address
+# space than it uses: give it HOSTILE_MEM_CAP_MB=0, no cap. The exit status
+# is 1 when any file fails.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,7 +52,7 @@ measure() {
   local log=$1
   shift
   set +e
-  ( ulimit -v $((cap_mb * 1024)); exec /usr/bin/time -v -o "$work/time" timeout -k 5 "$timeout_s" "$@" ) > "$log.out" 2> "$log.err"
+  ( [ "$cap_mb" -eq 0 ] || ulimit -v $((cap_mb * 1024)); exec /usr/bin/time -v -o "$work/time" timeout -k 5 "$timeout_s" "$@" ) > "$log.out" 2> "$log.err"
   status=$?
   set -e
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; printf "%.2f", s }' "$work/time")

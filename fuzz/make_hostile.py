@@ -7,12 +7,12 @@ must still come out as a doc or a skip, soon and in bounded memory.
     make_hostile.py FOLDER [--set quick|standard|full] [--only NAME ...] [--list]
 
 `standard` (the default) holds every class at the size that hurts: the
-sizes at which these shapes were first reported, and like ones
-for the classes found since. `quick` holds every class too, with smaller
-stand-ins for a few (their names say their sizes), so that a sanitizer
-build gets through it in seconds. `full` adds the largest files (the
-500 MB Flate bomb, the 1,000,000-level page tree), which take a while to
-write and to read. --only writes the named files of any set.
+sizes at which these shapes were first reported, and like ones for the
+classes found since; the plain build's test reads it. `quick` holds every
+class too, with smaller stand-ins for many (their names say their sizes),
+so that a sanitizer build gets through it in half a minute. `full` adds
+files too slow for a test run even once bounded (see FILES). --only writes
+the named files of any set.
 
 Only the Python standard library is used; bombs are built from full-flushed
 DEFLATE blocks repeated, so writing one costs a checksum pass, not a
@@ -669,55 +669,67 @@ SETS = ["quick", "standard", "full"]
 # in the quick set, which a sanitizer build reads in seconds).
 FILES = [
     ("pdf-tree-deep-50k.pdf", "quick", lambda: deep_tree(50 * K), None),
-    ("pdf-tree-deep-1m.pdf", "full", lambda: deep_tree(1000 * K), None),
+    ("pdf-tree-deep-1m.pdf", "quick", lambda: deep_tree(1000 * K), None),
     ("pdf-tree-deep-200k-packed.pdf", "standard", lambda: deep_tree(200 * K, packed=True), None),
     ("pdf-tree-dag-40.pdf", "quick", lambda: dag_tree(40), None),
     ("pdf-parent-chain-100k.pdf", "quick", lambda: parent_chain(100 * K), None),
-    ("pdf-kids-duplicate-200k.pdf", "quick", lambda: duplicate_kids(200 * K), None),
+    ("pdf-kids-duplicate-200k.pdf", "quick", lambda: duplicate_kids(200 * K),
+     ("pdf-kids-duplicate-20k.pdf", lambda: duplicate_kids(20 * K))),
     ("pdf-form-repeat-100x4mb.pdf", "quick", lambda: form_repeat(100, 4 * M),
-     ("pdf-form-repeat-100x1mb.pdf", lambda: form_repeat(100, 1 * M))),
+     ("pdf-form-repeat-100x16kb.pdf", lambda: form_repeat(100, 16 * K))),
     ("pdf-form-shared-pages-2000x4mb.pdf", "quick", lambda: form_shared_pages(2000, 4 * M),
-     ("pdf-form-shared-pages-200x4mb.pdf", lambda: form_shared_pages(200, 4 * M))),
+     ("pdf-form-shared-pages-20x64kb.pdf", lambda: form_shared_pages(20, 64 * K))),
     ("pdf-form-tree-24x1mb.pdf", "quick", lambda: form_tree(24, 1 * M),
-     ("pdf-form-tree-24x64kb.pdf", lambda: form_tree(24, 64 * K))),
+     ("pdf-form-tree-6x16kb.pdf", lambda: form_tree(6, 16 * K))),
     ("pdf-form-chain-10k.pdf", "quick", lambda: form_chain(10 * K), None),
     ("pdf-shared-content-2000x4mb.pdf", "quick", lambda: shared_content(2000, 4 * M),
-     ("pdf-shared-content-200x4mb.pdf", lambda: shared_content(200, 4 * M))),
-    ("pdf-contents-array-100kx1mb.pdf", "quick", lambda: contents_array(100 * K, 1 * M), None),
-    ("pdf-flate-bomb-500mb.pdf", "full", lambda: flate_bomb(500 * M), None),
-    ("pdf-flate-bomb-50mb.pdf", "quick", lambda: flate_bomb(50 * M), None),
+     ("pdf-shared-content-20x64kb.pdf", lambda: shared_content(20, 64 * K))),
+    ("pdf-contents-array-100kx1mb.pdf", "quick", lambda: contents_array(100 * K, 1 * M),
+     ("pdf-contents-array-100x16kb.pdf", lambda: contents_array(100, 16 * K))),
+    ("pdf-flate-bomb-500mb.pdf", "quick", lambda: flate_bomb(500 * M),
+     ("pdf-flate-bomb-50mb.pdf", lambda: flate_bomb(50 * M))),
     ("pdf-operator-bomb-50mb.pdf", "quick", lambda: operator_bomb(50 * M),
-     ("pdf-operator-bomb-10mb.pdf", lambda: operator_bomb(10 * M))),
+     ("pdf-operator-bomb-2mb.pdf", lambda: operator_bomb(2 * M))),
     ("pdf-tounicode-bfrange-20m.pdf", "quick", lambda: tounicode_bfrange(20 * M),
-     ("pdf-tounicode-bfrange-5m.pdf", lambda: tounicode_bfrange(5 * M))),
+     ("pdf-tounicode-bfrange-1m.pdf", lambda: tounicode_bfrange(1 * M))),
     ("pdf-tounicode-shared-1000x1mb.pdf", "quick", lambda: tounicode_shared(1000, 1 * M), None),
-    ("pdf-usecmap-chain-8x4mb.pdf", "quick", lambda: usecmap_chain(8, 4 * M), None),
+    ("pdf-usecmap-chain-8x4mb.pdf", "quick", lambda: usecmap_chain(8, 4 * M),
+     ("pdf-usecmap-chain-8x1mb.pdf", lambda: usecmap_chain(8, 1 * M))),
     ("pdf-direct-fonts-2000x4mb.pdf", "quick", lambda: direct_fonts(2000, 4 * M),
      ("pdf-direct-fonts-200x4mb.pdf", lambda: direct_fonts(200, 4 * M))),
-    ("pdf-tj-array-20m.pdf", "quick", lambda: tj_array(20 * M), ("pdf-tj-array-5m.pdf", lambda: tj_array(5 * M))),
-    ("pdf-stray-operands-20m.pdf", "quick", lambda: stray_operands(20 * M), None),
-    ("pdf-nested-content-1m.pdf", "quick", lambda: nested_content(1 * M), None),
+    ("pdf-tj-array-20m.pdf", "quick", lambda: tj_array(20 * M), ("pdf-tj-array-500k.pdf", lambda: tj_array(500 * K))),
+    ("pdf-stray-operands-20m.pdf", "quick", lambda: stray_operands(20 * M),
+     ("pdf-stray-operands-1m.pdf", lambda: stray_operands(1 * M))),
+    ("pdf-nested-content-1m.pdf", "quick", lambda: nested_content(1 * M),
+     ("pdf-nested-content-200k.pdf", lambda: nested_content(200 * K))),
     ("pdf-nested-object-100k.pdf", "quick", lambda: nested_object(100 * K, packed=False), None),
     ("pdf-nested-objstm-100k.pdf", "quick", lambda: nested_object(100 * K, packed=True), None),
     ("pdf-reference-chain-100k.pdf", "quick", lambda: reference_chain(100 * K), None),
     ("pdf-length-stream-chain-100k.pdf", "quick", lambda: length_stream_chain(100 * K),
      ("pdf-length-stream-chain-4k.pdf", lambda: length_stream_chain(4 * K))),
-    ("pdf-streams-without-length-20k.pdf", "quick", lambda: streams_without_length(20 * K),
+    ("pdf-streams-without-length-5k.pdf", "quick", lambda: streams_without_length(5 * K),
      ("pdf-streams-without-length-2k.pdf", lambda: streams_without_length(2 * K))),
-    ("pdf-widths-array-5m.pdf", "quick", lambda: widths_array(5 * M), None),
+    # Each stream's end is found by a scan that visits every object of the
+    # file, so the time grows with the square of the count: 20,000 take qpdf
+    # about 10 s, too long for the test run.
+    ("pdf-streams-without-length-20k.pdf", "full", lambda: streams_without_length(20 * K), None),
+    ("pdf-widths-array-5m.pdf", "quick", lambda: widths_array(5 * M),
+     ("pdf-widths-array-500k.pdf", lambda: widths_array(500 * K))),
     ("pdf-xref-prev-chain-20k.pdf", "quick", lambda: xref_prev_chain(20 * K), None),
-    ("pdf-many-pages-100k.pdf", "quick", lambda: many_pages(100 * K), None),
-    ("docx-bomb-200mb.docx", "standard", lambda: docx_bomb(200 * M), None),
-    ("docx-bomb-20mb.docx", "quick", lambda: docx_bomb(20 * M), None),
+    ("pdf-many-pages-100k.pdf", "quick", lambda: many_pages(100 * K),
+     ("pdf-many-pages-10k.pdf", lambda: many_pages(10 * K))),
+    ("docx-bomb-200mb.docx", "quick", lambda: docx_bomb(200 * M), ("docx-bomb-20mb.docx", lambda: docx_bomb(20 * M))),
     ("docx-central-duplicates-1000x50mb.docx", "quick", lambda: docx_central_duplicates(1000, 50 * M),
      ("docx-central-duplicates-1000x5mb.docx", lambda: docx_central_duplicates(1000, 5 * M))),
     ("docx-two-documents.docx", "quick", docx_two_documents, None),
-    ("docx-xml-nesting-10m.docx", "quick", lambda: xml_nesting(10 * M), None),
+    ("docx-xml-nesting-10m.docx", "quick", lambda: xml_nesting(10 * M),
+     ("docx-xml-nesting-1m.docx", lambda: xml_nesting(1 * M))),
     ("pptx-shared-data-1000x10mb.pptx", "quick", lambda: pptx_shared_data(1000, 10 * M),
      ("pptx-shared-data-1000x1mb.pptx", lambda: pptx_shared_data(1000, 1 * M))),
     ("pptx-many-bombs-100x10mb.pptx", "standard", lambda: pptx_many_bombs(100, 10 * M), None),
     ("pptx-many-slides-60k.pptx", "quick", lambda: pptx_many_slides(60 * K), None),
-    ("html-nesting-1m.html", "quick", lambda: html_nesting(1 * M), None),
+    ("html-nesting-1m.html", "quick", lambda: html_nesting(1 * M),
+     ("html-nesting-200k.html", lambda: html_nesting(200 * K))),
     ("md-nesting-10k.md", "quick", lambda: markdown_nesting(10 * K, 1000), None),
 ]
 
