@@ -11,8 +11,8 @@ sizes at which these shapes were first reported, and like ones for the
 classes found since; the plain build's test reads it. `quick` holds every
 class too, with smaller stand-ins for many (their names say their sizes),
 so that a sanitizer build gets through it in half a minute. `full` adds
-files too slow for a test run even once bounded (see FILES). --only writes
-the named files of any set.
+larger files of a few classes, too slow for a test run even once bounded.
+--only writes the named files of any set.
 
 Only the Python standard library is used; bombs are built from full-flushed
 DEFLATE blocks repeated, so writing one costs a checksum pass, not a
@@ -421,6 +421,29 @@ def direct_fonts(pages, decoded):
     return pdf_packed(objects)
 
 
+def distinct_fonts(fonts, decoded):
+    """`fonts` fonts on one page, each with an embedded Type 1 program of its
+    own (the same bytes in a separate stream) of about `decoded` bytes: no
+    cache can share them, only a bound on the work can stop them."""
+    program = b"%!PS-AdobeFont-1.0: X\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+    data, _, _ = repeated_deflate(b"dup 65 /A put\n" * 4096, max(1, decoded // (14 * 4096)), head=program,
+                                  tail=b"readonly def\ncurrentfile eexec\n")
+    names = b"".join(b"/F%d %d 0 R " % (i, 100 + 3 * i) for i in range(fonts))
+    content = b"BT 72 720 Td " + b"".join(b"/F%d 9 Tf (A) Tj " % i for i in range(fonts)) + b"ET"
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R " + BOX + b" /Contents 4 0 R /Resources << /Font << " + names + b">> >> >>",
+        4: flate_stream(content),
+    }
+    for i in range(fonts):
+        n = 100 + 3 * i
+        objects[n] = b"<< /Type /Font /Subtype /Type1 /BaseFont /X /FontDescriptor %d 0 R >>" % (n + 1)
+        objects[n + 1] = b"<< /Type /FontDescriptor /FontName /X /Flags 32 /FontFile %d 0 R >>" % (n + 2)
+        objects[n + 2] = stream(data, b"/Filter /FlateDecode /Length1 %d /Length2 0 /Length3 0" % len(program))
+    return pdf_packed(objects)
+
+
 def tj_array(items):
     """One TJ operator whose array holds `items` empty strings."""
     data, _, _ = repeated_deflate(b"()" * 65536, max(1, items // 65536), head=b"BT /F1 9 Tf 72 720 Td (tj) Tj [",
@@ -533,6 +556,22 @@ def xref_prev_chain(sections):
     return b"".join(out)
 
 
+def packed_objects(count):
+    """`count` tiny objects in one object stream, of which the page uses one:
+    reading that one object parses the stream."""
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R " + BOX + b" /Rotate 10 0 R /Contents 4 0 R"
+           b" /Resources << /Font << /F1 5 0 R >> >> >>",
+        4: stream(text_content(b"packed")),
+        5: HELVETICA,
+    }
+    for i in range(count):
+        objects[10 + i] = b"0"
+    return pdf_packed(objects)
+
+
 def many_pages(pages):
     """`pages` pages sharing one small content stream and inherited resources."""
     objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>",
@@ -604,6 +643,15 @@ def docx_central_duplicates(records, decoded):
     """`records` central-directory records, all naming and pointing to one
     word/document.xml of about `decoded` bytes."""
     return zip_archive([CONTENT_TYPES, word_bomb(decoded)], [("word/document.xml", 1)] * (records - 1))
+
+
+def docx_title_bomb(decoded):
+    """A small body, and a docProps/core.xml of about `decoded` bytes whose
+    title comes at the very end."""
+    data, size, crc = deflate_parts([(b'<cp:coreProperties xmlns:dc="d">', 1), (b" ", decoded),
+                                     (b"<dc:title>late title</dc:title></cp:coreProperties>", 1)], wrapper="raw")
+    return zip_archive([CONTENT_TYPES, deflated("word/document.xml", WORD_HEAD + WORD_TAIL),
+                        ("docProps/core.xml", data, 8, crc, size)])
 
 
 def docx_two_documents():
@@ -697,6 +745,9 @@ FILES = [
      ("pdf-usecmap-chain-8x1mb.pdf", lambda: usecmap_chain(8, 1 * M))),
     ("pdf-direct-fonts-2000x4mb.pdf", "quick", lambda: direct_fonts(2000, 4 * M),
      ("pdf-direct-fonts-200x4mb.pdf", lambda: direct_fonts(200, 4 * M))),
+    ("pdf-distinct-fonts-200x1mb.pdf", "quick", lambda: distinct_fonts(200, 1 * M),
+     ("pdf-distinct-fonts-50x256kb.pdf", lambda: distinct_fonts(50, 256 * K))),
+    ("pdf-distinct-fonts-1000x1mb.pdf", "full", lambda: distinct_fonts(1000, 1 * M), None),
     ("pdf-tj-array-20m.pdf", "quick", lambda: tj_array(20 * M), ("pdf-tj-array-500k.pdf", lambda: tj_array(500 * K))),
     ("pdf-stray-operands-20m.pdf", "quick", lambda: stray_operands(20 * M),
      ("pdf-stray-operands-1m.pdf", lambda: stray_operands(1 * M))),
@@ -716,11 +767,15 @@ FILES = [
     ("pdf-widths-array-5m.pdf", "quick", lambda: widths_array(5 * M),
      ("pdf-widths-array-500k.pdf", lambda: widths_array(500 * K))),
     ("pdf-xref-prev-chain-20k.pdf", "quick", lambda: xref_prev_chain(20 * K), None),
+    ("pdf-packed-objects-100k.pdf", "quick", lambda: packed_objects(100 * K), None),
+    ("pdf-packed-objects-1m.pdf", "full", lambda: packed_objects(1000 * K), None),
     ("pdf-many-pages-100k.pdf", "quick", lambda: many_pages(100 * K),
      ("pdf-many-pages-10k.pdf", lambda: many_pages(10 * K))),
     ("docx-bomb-200mb.docx", "quick", lambda: docx_bomb(200 * M), ("docx-bomb-20mb.docx", lambda: docx_bomb(20 * M))),
     ("docx-central-duplicates-1000x50mb.docx", "quick", lambda: docx_central_duplicates(1000, 50 * M),
      ("docx-central-duplicates-1000x5mb.docx", lambda: docx_central_duplicates(1000, 5 * M))),
+    ("docx-title-bomb-200mb.docx", "quick", lambda: docx_title_bomb(200 * M),
+     ("docx-title-bomb-20mb.docx", lambda: docx_title_bomb(20 * M))),
     ("docx-two-documents.docx", "quick", docx_two_documents, None),
     ("docx-xml-nesting-10m.docx", "quick", lambda: xml_nesting(10 * M),
      ("docx-xml-nesting-1m.docx", lambda: xml_nesting(1 * M))),
