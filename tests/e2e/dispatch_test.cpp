@@ -94,8 +94,7 @@ TEST(Dispatch, FilesBeforeTheEpochHaveNoPublishedTime) {
 // The bundled sample corpus holds one small file of every supported kind and
 // one unsupported file; each supported file must yield a document.
 TEST(Dispatch, SampleCorpusYieldsADocumentPerSupportedFile) {
-  const std::filesystem::path sample =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "sample" / "corpus";
+  const std::filesystem::path sample = std::filesystem::path(SORVANE_SOURCE_DIR) / "sample" / "corpus";
   if (!std::filesystem::is_directory(sample)) GTEST_SKIP() << "no sample corpus beside the sources";
   TempDir config;
   const auto result = test::run_on_folder(config, sample.string());
