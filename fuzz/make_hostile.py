@@ -572,6 +572,19 @@ def packed_objects(count):
     return pdf_packed(objects)
 
 
+def repeated_trailers(count):
+    """A file whose cross-reference table is damaged, so that a reader must
+    rebuild it from a scan, followed by `count` trailer keywords, each
+    opening a dictionary that the next one interrupts: every trailer found
+    reads (and complains about) all the ones after it."""
+    base = one_page(stream(text_content(b"trailers")))
+    start = base.index(b"xref\n")
+    end = base.rindex(b"trailer")
+    table = base[start:end].replace(b"xref\n", b"xref\n\n junk", 1)
+    return (base[:start] + table + b"trailer\n<< /Size 6 /Root 1 0 327 00000 n \n" * count +
+            base[end:].replace(b"startxref\n", b"startxref\n\n junk", 1))
+
+
 def many_pages(pages):
     """`pages` pages sharing one small content stream and inherited resources."""
     objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>",
@@ -769,6 +782,9 @@ FILES = [
     ("pdf-xref-prev-chain-20k.pdf", "quick", lambda: xref_prev_chain(20 * K), None),
     ("pdf-packed-objects-100k.pdf", "quick", lambda: packed_objects(100 * K), None),
     ("pdf-packed-objects-1m.pdf", "full", lambda: packed_objects(1000 * K), None),
+    # Each trailer reads the rest of the file and qpdf keeps every warning
+    # it raises: 1,000 take seconds and hundreds of MB, 2,000 four times as long.
+    ("pdf-repeated-trailers-2k.pdf", "full", lambda: repeated_trailers(2 * K), None),
     ("pdf-many-pages-100k.pdf", "quick", lambda: many_pages(100 * K),
      ("pdf-many-pages-10k.pdf", lambda: many_pages(10 * K))),
     ("docx-bomb-200mb.docx", "quick", lambda: docx_bomb(200 * M), ("docx-bomb-20mb.docx", lambda: docx_bomb(20 * M))),
