@@ -1,6 +1,7 @@
 #include "pdf/pdf.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <memory>
@@ -24,6 +25,13 @@
 
 namespace sorvane {
 namespace {
+
+// The memory a document may use while it is read, beyond what the process
+// held before: a fixed share and a share per byte of the file. The real
+// documents we measured need less than a third of the fixed share and eight
+// bytes per byte of the file.
+constexpr std::uint64_t MEMORY_BASE = std::uint64_t{48} << 20;
+constexpr std::uint64_t MEMORY_PER_FILE_BYTE = 60;
 
 std::unexpected<std::string> could_not_read(const std::string& engine_error) {
   return std::unexpected("the PDF could not be read: PDF error: " + engine_error);
@@ -187,6 +195,12 @@ std::expected<std::string, std::string> extract(const std::string& path) {
   const std::optional<std::size_t> header = find_header(*bytes);
   if (!header) return could_not_read("couldn't parse input: invalid file header");
 
+  // qpdf builds its objects from the file without regard to their cost: a
+  // few kilobytes can describe arrays of millions of numbers or object
+  // streams of millions of objects. What a document may take beyond its own
+  // bytes is bounded by its size; past that, its allocations fail and it is
+  // skipped for lack of memory.
+  const sys::DataAllowance allowance(MEMORY_BASE + MEMORY_PER_FILE_BYTE * static_cast<std::uint64_t>(bytes->size()));
   std::unique_ptr<QPDF> document;
   try {
     document = load(*bytes, *header);

@@ -1,6 +1,7 @@
 #include "sys/sys.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <fcntl.h>
@@ -114,6 +115,57 @@ int limit_memory(std::uint64_t bytes) {
   if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= wanted) return 0;
   limit.rlim_cur = limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted ? limit.rlim_max : wanted;
   return ::setrlimit(RLIMIT_DATA, &limit) == 0 ? 0 : errno;
+}
+
+std::uint64_t data_in_use() {
+  // /proc/self/statm: size resident shared text lib data dirty, in pages.
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buffer[256];
+  ssize_t got;
+  do {
+    got = ::read(fd, buffer, sizeof buffer - 1);
+  } while (got < 0 && errno == EINTR);
+  ::close(fd);
+  if (got <= 0) return 0;
+  std::uint64_t fields[6] = {};
+  std::size_t field = 0;
+  bool in_number = false;
+  for (ssize_t i = 0; i < got && field < 6; ++i) {
+    const char c = buffer[i];
+    if (c >= '0' && c <= '9') {
+      fields[field] = fields[field] * 10 + static_cast<std::uint64_t>(c - '0');
+      in_number = true;
+    } else if (in_number) {
+      ++field;
+      in_number = false;
+    }
+  }
+  if (field < 6 && !in_number) return 0;
+  const long page_size = ::sysconf(_SC_PAGE_SIZE);
+  return page_size > 0 ? fields[5] * static_cast<std::uint64_t>(page_size) : 0;
+}
+
+DataAllowance::DataAllowance([[maybe_unused]] std::uint64_t allowance) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  const std::uint64_t in_use = data_in_use();
+  if (in_use == 0) return;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_DATA, &limit) != 0) return;
+  const std::uint64_t wanted = allowance > UINT64_MAX - in_use ? UINT64_MAX : in_use + allowance;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= wanted) return;
+  saved_soft_ = limit.rlim_cur;
+  limit.rlim_cur = static_cast<rlim_t>(wanted);
+  lowered_ = ::setrlimit(RLIMIT_DATA, &limit) == 0;
+#endif
+}
+
+DataAllowance::~DataAllowance() {
+  if (!lowered_) return;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_DATA, &limit) != 0) return;
+  limit.rlim_cur = static_cast<rlim_t>(saved_soft_);
+  static_cast<void>(::setrlimit(RLIMIT_DATA, &limit));
 }
 
 std::uint64_t physical_memory() {

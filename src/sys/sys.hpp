@@ -65,6 +65,30 @@ namespace sorvane::sys {
 // limit already lower. Returns 0 or the error number of the failed call.
 int limit_memory(std::uint64_t bytes);
 
+// For as long as it lives, lowers the process's data limit (as
+// `limit_memory` sets it) to the data in use when it is made plus
+// `allowance` bytes, never above the limit already in place; the limit
+// before it comes back when it ends. A reader whose library may build
+// structures out of all proportion to the input holds one for the time it
+// reads, so that the input fails alone with std::bad_alloc. Does nothing in
+// sanitizer builds, whose shadow memory counts against the limit, or where
+// the data in use cannot be read.
+class DataAllowance {
+ public:
+  explicit DataAllowance(std::uint64_t allowance);
+  ~DataAllowance();
+  DataAllowance(const DataAllowance&) = delete;
+  DataAllowance& operator=(const DataAllowance&) = delete;
+
+ private:
+  bool lowered_ = false;
+  std::uint64_t saved_soft_ = 0;
+};
+
+// The data the process has in use (its data and stack mappings), in bytes,
+// or 0 when unknown.
+[[nodiscard]] std::uint64_t data_in_use();
+
 // The machine's physical memory in bytes, or 0 when unknown.
 [[nodiscard]] std::uint64_t physical_memory();
 

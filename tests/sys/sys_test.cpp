@@ -145,5 +145,38 @@ TEST(SysLimitMemory, AnAllocationPastTheCeilingFails) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST(SysDataAllowance, LimitsAllocationsWhileItLives) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's shadow memory counts against the limit";
+#endif
+  EXPECT_GT(data_in_use(), 0u);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int status = 0;
+    {
+      const DataAllowance allowance(64u << 20);
+      try {
+        std::string big(256u << 20, 'x');
+        status = 2;
+      } catch (const std::bad_alloc&) {
+        std::string small(16u << 20, 'x');
+        if (small.size() != 16u << 20) status = 3;
+      }
+    }
+    // The limit before it is back.
+    try {
+      std::string big(256u << 20, 'x');
+    } catch (const std::bad_alloc&) {
+      status = 4;
+    }
+    ::_exit(status);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
 }  // namespace sorvane::sys
