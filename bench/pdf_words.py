@@ -216,16 +216,19 @@ def time_adapter_each(binary, root, addresses, timeout, work):
 
 def recheck_slower(candidates, root, command, folder, timeout, repeat=5):
     """Times the adapter (one file alone) and pdftotext again on each
-    candidate, `repeat` times each; returns those where the adapter's best
-    run is still slower: [(address, adapter best, pdftotext best)]."""
+    candidate, both on the same copy, `repeat` times each in turns; returns
+    those where the adapter's best run is still slower: [(address, adapter
+    best, pdftotext best)]."""
     slower = []
     for address in candidates:
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
-        shutil.copyfile(os.path.join(root, address), os.path.join(folder, 'file.' + address.rsplit('.', 1)[1]))
-        path = os.path.join(root, address)
-        ours = [time_once(command, timeout) for _ in range(repeat)]
-        theirs = [time_once(['pdftotext', '-q', path, '-'], timeout) for _ in range(repeat)]
+        path = os.path.join(folder, 'file.' + address.rsplit('.', 1)[1])
+        shutil.copyfile(os.path.join(root, address), path)
+        ours, theirs = [], []
+        for _ in range(repeat):  # interleaved, so that a change of load hits both alike
+            ours.append(time_once(command, timeout))
+            theirs.append(time_once(['pdftotext', '-q', path, '-'], timeout))
         ours = min((t for t in ours if t is not None), default=None)
         theirs = min((t for t in theirs if t is not None), default=None)
         if ours is None or (theirs is not None and ours > theirs):
@@ -389,7 +392,7 @@ def cmd_fidelity(args):
     if args.each:
         print('  adapter once per file: %.2f s in all' % sum(t for t in each.values() if t is not None))
         print('Files where the adapter alone takes longer than pdftotext (best of 5 runs each): %d' % len(slower))
-        for address, ours, theirs in slower:
+        for address, ours, theirs in sorted(slower, key=lambda x: -(x[1] or 1e9) / (x[2] or 1e-9)):
             show = lambda t: 'time-out' if t is None else '%.1f ms' % (t * 1000)
             ratio = ' (%.2fx)' % (ours / theirs) if ours and theirs else ''
             print('  %s: adapter %s, pdftotext %s%s' % (address, show(ours), show(theirs), ratio))
