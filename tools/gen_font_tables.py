@@ -113,6 +113,13 @@ def encodings_inc():
                 if col != "-":
                     for code in col.split(","):
                         tables[key][int(code, 8)] = name
+    tables["TEX"] = [""] * 256
+    with open(os.path.join(DATA, "tex_t1_encoding.txt"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            code, name = line.split()
+            tables["TEX"][int(code)] = name
     for font, key in (("Symbol", "SYM"), ("ZapfDingbats", "DING")):
         tables[key] = [""] * 256
         for code, _, name in read_metrics(font):
@@ -125,8 +132,9 @@ def encodings_inc():
         "EXP": "MAC_EXPERT_ENCODING",
         "SYM": "SYMBOL_ENCODING",
         "DING": "ZAPF_DINGBATS_ENCODING",
+        "TEX": "TEX_T1_ENCODING",
     }
-    lines = [banner(["latin_encodings.txt", "metrics/Symbol.afm", "metrics/ZapfDingbats.afm"])]
+    lines = [banner(["latin_encodings.txt", "tex_t1_encoding.txt", "metrics/Symbol.afm", "metrics/ZapfDingbats.afm"])]
     for key, cname in names.items():
         lines.append("constexpr std::array<std::string_view, 256> %s = {\n" % cname)
         for row in range(0, 256, 8):

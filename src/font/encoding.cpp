@@ -15,6 +15,7 @@ const std::array<std::string_view, 256>& table_of(NamedEncoding encoding) {
     case NamedEncoding::mac_expert: return MAC_EXPERT_ENCODING;
     case NamedEncoding::symbol: return SYMBOL_ENCODING;
     case NamedEncoding::zapf_dingbats: return ZAPF_DINGBATS_ENCODING;
+    case NamedEncoding::tex_t1: return TEX_T1_ENCODING;
   }
   return STANDARD_ENCODING;
 }

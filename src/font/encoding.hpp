@@ -14,7 +14,10 @@
 
 namespace sorvane::font {
 
-enum class NamedEncoding : std::uint8_t { standard, mac_roman, win_ansi, mac_expert, symbol, zapf_dingbats };
+// The base encodings of PDF, the built-in ones of the Symbol and ZapfDingbats
+// fonts, and TeX's T1 text encoding, which no PDF name denotes but which
+// bitmap fonts of TeX's EC fonts number their glyphs by.
+enum class NamedEncoding : std::uint8_t { standard, mac_roman, win_ansi, mac_expert, symbol, zapf_dingbats, tex_t1 };
 
 // Glyph names by code; an empty name leaves the code unencoded.
 using GlyphNames = std::array<std::string, 256>;

@@ -308,6 +308,21 @@ std::optional<NumericNames> numeric_names(const GlyphNames& names) {
   return std::nullopt;
 }
 
+// Whether the numbered glyph names of `names` look like TeX's T1 encoding:
+// some code from 16 to 31 (T1's quotes, dashes and ligatures) is named, none
+// of OT1's ligature codes 11 to 15 is.
+bool numbers_tex_t1(const GlyphNames& names, NumericNames form) {
+  bool t1 = false;
+  for (const std::string& name : names) {
+    if (name.empty()) continue;
+    const auto n = numeric_glyph_name(name, form);
+    if (!n || *n >= 32) continue;
+    if (*n >= 11 && *n <= 15) return false;
+    if (*n >= 16) t1 = true;
+  }
+  return t1;
+}
+
 std::shared_ptr<const Font> load_simple(QPDFObjectHandle dict, FontLoaderState& state) {
   const std::string subtype = name_text(key(dict, "/Subtype"));
   const bool type3 = subtype == "Type3";
@@ -353,8 +368,18 @@ std::shared_ptr<const Font> load_simple(QPDFObjectHandle dict, FontLoaderState& 
   // is the character code in the base encoding: the one the dictionary
   // names, else WinAnsiEncoding, which reads the numbers of printable ASCII
   // and Latin-1 as those characters, as other readers do.
-  const std::optional<NumericNames> numeric = type3 ? numeric_names(names) : std::nullopt;
-  const NamedEncoding numeric_base = named.value_or(NamedEncoding::win_ansi);
+  // pdfTeX's bitmap fonts of the EC fonts number their glyphs in TeX's T1
+  // encoding: their text shows codes below 32 (the ligatures ff, fi, fl, ffi
+  // and ffl at 27 to 31, quotes and dashes at 16 to 22), where neither
+  // WinAnsiEncoding nor a Latin text encoding has any character. TeX's
+  // older OT1 encoding puts its ligatures at 11 to 15 instead; a font that
+  // uses those is not read as T1.
+  const std::optional<NumericNames> numbering = type3 ? numeric_names(names) : std::nullopt;
+  const bool numeric = numbering.has_value();
+  const NumericNames form = numbering.value_or(NumericNames::decimal);
+  const NamedEncoding numeric_base = named                                   ? *named
+                                     : numeric && numbers_tex_t1(names, form) ? NamedEncoding::tex_t1
+                                                                              : NamedEncoding::win_ansi;
 
   // Text: the ToUnicode map where it has the code (ISO 32000-1 9.10.2),
   // exactly as it is written; else the glyph name, with Latin ligatures
@@ -365,7 +390,7 @@ std::shared_ptr<const Font> load_simple(QPDFObjectHandle dict, FontLoaderState& 
     if (to_unicode && to_unicode->append_text(static_cast<std::uint32_t>(c), text[c])) continue;
     if (names[c].empty()) continue;
     if (!append_glyph_name_text(names[c], text[c], zapf_dingbats) && numeric) {
-      if (const auto n = numeric_glyph_name(names[c], *numeric)) {
+      if (const auto n = numeric_glyph_name(names[c], form)) {
         append_glyph_name_text(encoding_glyph_name(numeric_base, *n), text[c]);
       }
     }

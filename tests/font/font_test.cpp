@@ -191,7 +191,8 @@ TEST_F(FontTest, Type3TextComesFromDifferencesOnly) {
 }
 
 // Bitmap Type 3 fonts name their glyphs by number; the number is the code
-// in the base encoding (WinAnsiEncoding unless the font names another).
+// in the base encoding (WinAnsiEncoding unless the font names another, or
+// TeX's T1 for the bitmap fonts of TeX's EC fonts).
 TEST_F(FontTest, Type3NumericGlyphNamesAreCodes) {
   struct Case {
     const char* what;
@@ -207,6 +208,11 @@ TEST_F(FontTest, Type3NumericGlyphNamesAreCodes) {
        {"\u2019", "\u2018", "fi", "a"}},
       {"mixed forms are no numbering", "<< /Differences [65 /a65 /G3A /glyph7 /B] >>", {"", "", "", "B"}},
       {"too large or too long", "<< /Differences [65 /a256 /abcd65 /a0065 /a66] >>", {"", "", "", ""}},
+      // Codes below 32 are TeX's: its T1 encoding (ligatures at 27 to 31,
+      // dashes and quotes below them, ß at 255), unless OT1's ligature
+      // codes 11 to 15 show the older encoding.
+      {"TeX's T1", "<< /Differences [65 /a28 /a255 /a96 /a21] >>", {"fi", "\u00DF", "\u2018", "\u2013"}},
+      {"TeX's OT1", "<< /Differences [65 /a12 /a28 /a96 /a97] >>", {"", "", "`", "a"}},
   };
   for (const auto& c : cases) {
     auto font = Font::load(object(std::string("<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /Encoding ") +
