@@ -19,14 +19,9 @@ namespace sorvane::test {
 namespace {
 
 // The whole content of the file at `path` (empty when it cannot be read).
-std::string sys_read(const std::string& path) {
-  std::string content;
+std::string file_content(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return content;
-  char buffer[65536];
-  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) content.append(buffer, static_cast<std::size_t>(got));
-  ::close(fd);
-  return content;
+  return fd < 0 ? std::string() : read_to_end(fd);
 }
 
 TEST(Limits, FileLargerThanMemoryIsSkippedAndTheRunGoesOn) {
@@ -69,12 +64,9 @@ RunResult run_with_data_limit(const TempDir& config, const std::string& corpus, 
             static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = sys_read(out_path);
-  result.err = sys_read(err_path);
+  result.status = wait_for_exit(pid);
+  result.out = file_content(out_path);
+  result.err = file_content(err_path);
   return result;
 }
 

@@ -218,20 +218,8 @@ Spawned run_and_hang_up(const std::vector<std::string>& args, bool read_first_li
     }
     ::close(out_pipe[0]);
   }
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(err_pipe[0], buffer, sizeof buffer);
-    if (got > 0) {
-      spawned.err.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  ::close(err_pipe[0]);
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
-  spawned.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  spawned.err = read_to_end(err_pipe[0]);
+  spawned.status = wait_for_exit(pid);
   return spawned;
 }
 
@@ -300,19 +288,8 @@ RunResult run_with_swap(const std::vector<std::string>& args, const std::functio
     }
   }
   ::close(out_pipe[0]);
-  for (;;) {
-    const ssize_t got = ::read(err_pipe[0], buffer, sizeof buffer);
-    if (got > 0) {
-      result.err.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  ::close(err_pipe[0]);
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  result.err = read_to_end(err_pipe[0]);
+  result.status = wait_for_exit(pid);
   return result;
 }
 

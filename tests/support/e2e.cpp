@@ -106,11 +106,30 @@ RunResult run_binary(const std::vector<std::string>& args, std::optional<std::st
   ::close(err_pipe[1]);
   RunResult result;
   drain(out_pipe[0], err_pipe[0], result.out, result.err);
+  result.status = wait_for_exit(pid);
+  return result;
+}
+
+std::string read_to_end(int fd) {
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      content.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(fd);
+  return content;
+}
+
+int wait_for_exit(pid_t pid) {
   int wstatus = 0;
   while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  return result;
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
 std::string write_config(const TempDir& dir, std::string_view toml) { return dir.write("config.toml", toml); }

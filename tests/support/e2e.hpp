@@ -3,6 +3,8 @@
 // standard error and exit status byte for byte.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +48,13 @@ struct RunResult {
 [[nodiscard]] RunResult run_binary(const std::vector<std::string>& args,
                                    std::optional<std::string> argv0 = std::nullopt,
                                    const std::string& cwd = {});
+
+// Reads the descriptor `fd` to its end and closes it.
+[[nodiscard]] std::string read_to_end(int fd);
+
+// Waits for the child `pid` to end; its exit status, or 128 + the signal
+// number when it was killed.
+int wait_for_exit(pid_t pid);
 
 // Writes a configuration file into `dir` (named config.toml) holding
 // `toml`, and returns its absolute path.
