@@ -66,20 +66,7 @@ while [ $# -gt 0 ]; do
 done
 [ ${#args[@]} -ge 1 ] || { sed -n '6,14p' "$0" >&2; exit 2; }
 
-install_missing() {
-  local missing=() package
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo -n)
-  echo "installing ${missing[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null >&2 ||
-    { "${sudo[@]}" apt-get update -q </dev/null >&2 &&
-      "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null >&2; }
-}
+. "$here/install_missing.sh"
 
 install_missing poppler-utils mupdf-tools texlive-latex-base texlive-latex-recommended \
   groff ghostscript python3-reportlab fonts-dejavu-core python3
