@@ -35,16 +35,20 @@ QPDFObjectHandle key(QPDFObjectHandle dict, const char* name) {
   return dict.isDictionary() ? dict.getKey(name) : QPDFObjectHandle::newNull();
 }
 
-std::optional<double> number(QPDFObjectHandle o) {
-  if (!o.isNumber()) return std::nullopt;
-  const double v = o.getNumericValue();
+// Read in place: a /W array may hold tens of thousands of numbers.
+std::optional<double> number(QPDFObjectHandle& o) {
+  double v = 0.0;
+  if (!o.getValueAsNumber(v)) return std::nullopt;
   return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
+std::optional<double> number(QPDFObjectHandle&& o) { return number(o); }
 
-std::optional<long long> integer(QPDFObjectHandle o) {
-  if (!o.isInteger()) return std::nullopt;
-  return o.getIntValue();
+std::optional<long long> integer(QPDFObjectHandle& o) {
+  long long v = 0;
+  if (!o.getValueAsInt(v)) return std::nullopt;
+  return v;
 }
+std::optional<long long> integer(QPDFObjectHandle&& o) { return integer(o); }
 
 // A name's text without its slash, or empty.
 std::string name_text(QPDFObjectHandle o) {
@@ -459,11 +463,11 @@ class CidMetrics {
       const auto low = static_cast<std::uint32_t>(*first);
       if (i + 1 < items.size() && items[i + 1].isArray()) {
         // c [w w ...]: consecutive CIDs from c.
-        std::vector<QPDFObjectHandle> ws = items[i + 1].getArrayAsVector();
-        const std::size_t count = ws.size() / static_cast<std::size_t>(stride);
+        QPDFObjectHandle& ws = items[i + 1];
+        const std::size_t count = static_cast<std::size_t>(ws.getArrayNItems()) / static_cast<std::size_t>(stride);
         const auto offset = static_cast<std::uint32_t>(values_.size());
         for (std::size_t k = 0; k < count; ++k) {
-          values_.push_back(number(ws[k * static_cast<std::size_t>(stride)]).value_or(fallback_));
+          values_.push_back(number(ws.getArrayItem(static_cast<int>(k) * stride)).value_or(fallback_));
         }
         if (count > 0 && std::uint64_t{low} + (count - 1) <= 0xFFFFFFFFu) {
           entries_.push_back({low, static_cast<std::uint32_t>(low + (count - 1)), offset, true});

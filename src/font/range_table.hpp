@@ -29,6 +29,20 @@ struct RangePiece {
 template <typename Entry>
 std::vector<RangePiece> resolve_ranges(const std::vector<Entry>& entries) {
   std::vector<RangePiece> pieces;
+  // Entries in ascending order without overlaps, as producers nearly always
+  // write them, are the pieces themselves.
+  bool ordered = true;
+  for (std::size_t i = 0; i < entries.size() && ordered; ++i) {
+    ordered = entries[i].low <= entries[i].high && (i == 0 || entries[i - 1].high < entries[i].low);
+  }
+  if (ordered) {
+    pieces.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      pieces.push_back({static_cast<std::uint32_t>(entries[i].low), static_cast<std::uint32_t>(entries[i].high),
+                        static_cast<std::uint32_t>(i)});
+    }
+    return pieces;
+  }
   std::map<std::uint64_t, std::uint64_t> covered;  // low -> high
   for (std::size_t i = entries.size(); i-- > 0;) {
     const std::uint64_t a = entries[i].low;

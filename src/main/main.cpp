@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   if (const std::uint64_t physical = sorvane::sys::physical_memory(); physical != 0) {
     (void)sorvane::sys::limit_memory(sorvane::sys::memory_ceiling(physical));
   }
+  sorvane::sys::prepare_heap();
 #endif
   try {
     std::optional<std::string_view> argv0;

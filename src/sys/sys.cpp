@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,6 +168,22 @@ DataAllowance::~DataAllowance() {
   if (::getrlimit(RLIMIT_DATA, &limit) != 0) return;
   limit.rlim_cur = static_cast<rlim_t>(saved_soft_);
   static_cast<void>(::setrlimit(RLIMIT_DATA, &limit));
+}
+
+void prepare_heap() {
+  constexpr std::size_t STEP = 32 * 1024 * 1024;
+  constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
+  ::mallopt(M_MMAP_THRESHOLD, STEP);
+  ::mallopt(M_TOP_PAD, STEP);
+  ::mallopt(M_TRIM_THRESHOLD, 2 * STEP);
+  // A block too large for the heap's free space grows it by a whole step
+  // beyond the block; the step is advised, from the block on.
+  void* probe = std::malloc(HUGE_PAGE);
+  if (probe == nullptr) return;
+  const auto from = (reinterpret_cast<std::uintptr_t>(probe) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const auto to = reinterpret_cast<std::uintptr_t>(::sbrk(0)) & ~(HUGE_PAGE - 1);
+  if (to > from) static_cast<void>(::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE));
+  std::free(probe);
 }
 
 std::uint64_t physical_memory() {

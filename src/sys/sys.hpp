@@ -89,6 +89,13 @@ class DataAllowance {
 // or 0 when unknown.
 [[nodiscard]] std::uint64_t data_in_use();
 
+// Prepares the allocator for the run: blocks up to 32 MiB come from the
+// heap, which grows and shrinks in steps of at least that size, and whose
+// first step is backed by huge pages where the system offers them on
+// request. Documents build objects by the hundred thousand; with 4 KiB pages
+// the faults that first touch them cost as much as building them.
+void prepare_heap();
+
 // The machine's physical memory in bytes, or 0 when unknown.
 [[nodiscard]] std::uint64_t physical_memory();
 
