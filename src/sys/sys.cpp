@@ -150,8 +150,12 @@ std::uint64_t data_in_use() {
 
 DataAllowance::DataAllowance([[maybe_unused]] std::uint64_t allowance) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  const std::uint64_t in_use = data_in_use();
-  if (in_use == 0) return;
+  // What the heap holds free, its reserve among it, is at the document's
+  // disposal as well: it counts towards the allowance, not as in use.
+  const std::uint64_t data = data_in_use();
+  if (data == 0) return;
+  const std::uint64_t free_in_heap = ::mallinfo2().fordblks;
+  const std::uint64_t in_use = data > free_in_heap ? data - free_in_heap : 0;
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_DATA, &limit) != 0) return;
   const std::uint64_t wanted = allowance > UINT64_MAX - in_use ? UINT64_MAX : in_use + allowance;
@@ -171,19 +175,18 @@ DataAllowance::~DataAllowance() {
 }
 
 void prepare_heap() {
-  constexpr std::size_t STEP = 32 * 1024 * 1024;
+  constexpr std::size_t RESERVE = 32 * 1024 * 1024;
   constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
-  ::mallopt(M_MMAP_THRESHOLD, STEP);
-  ::mallopt(M_TOP_PAD, STEP);
-  ::mallopt(M_TRIM_THRESHOLD, 2 * STEP);
-  // A block too large for the heap's free space grows it by a whole step
-  // beyond the block; the step is advised, from the block on.
-  void* probe = std::malloc(HUGE_PAGE);
-  if (probe == nullptr) return;
-  const auto from = (reinterpret_cast<std::uintptr_t>(probe) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  ::mallopt(M_MMAP_THRESHOLD, RESERVE);
+  ::mallopt(M_TRIM_THRESHOLD, 2 * RESERVE);
+  // A block just below the threshold grows the heap by about its size; once
+  // freed, it stays at the top of the heap as reserve, advised first.
+  void* block = std::malloc(RESERVE - HUGE_PAGE);
+  if (block == nullptr) return;
+  const auto from = (reinterpret_cast<std::uintptr_t>(block) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
   const auto to = reinterpret_cast<std::uintptr_t>(::sbrk(0)) & ~(HUGE_PAGE - 1);
   if (to > from) static_cast<void>(::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE));
-  std::free(probe);
+  std::free(block);
 }
 
 std::uint64_t physical_memory() {

@@ -66,8 +66,8 @@ namespace sorvane::sys {
 int limit_memory(std::uint64_t bytes);
 
 // For as long as it lives, lowers the process's data limit (as
-// `limit_memory` sets it) to the data in use when it is made plus
-// `allowance` bytes, never above the limit already in place; the limit
+// `limit_memory` sets it) to the data in use when it is made (less what
+// the heap holds free) plus `allowance` bytes, never above the limit already in place; the limit
 // before it comes back when it ends. A reader whose library may build
 // structures out of all proportion to the input holds one for the time it
 // reads, so that the input fails alone with std::bad_alloc. Does nothing in
@@ -89,11 +89,11 @@ class DataAllowance {
 // or 0 when unknown.
 [[nodiscard]] std::uint64_t data_in_use();
 
-// Prepares the allocator for the run: blocks up to 32 MiB come from the
-// heap, which grows and shrinks in steps of at least that size, and whose
-// first step is backed by huge pages where the system offers them on
-// request. Documents build objects by the hundred thousand; with 4 KiB pages
-// the faults that first touch them cost as much as building them.
+// Prepares the allocator for the run: blocks below 32 MiB come from the
+// heap, and the heap starts with a reserve of 32 MiB, backed by huge pages
+// where the system offers them on request. A PDF's objects are built by
+// the hundred thousand; with 4 KiB pages the faults that first touch them
+// cost as much as building them.
 void prepare_heap();
 
 // The machine's physical memory in bytes, or 0 when unknown.
