@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +178,37 @@ TEST(SysDataAllowance, LimitsAllocationsWhileItLives) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(SysDataAllowance, TheHeapReserveIsPartOfTheAllowance) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's shadow memory counts against the limit";
+#endif
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    prepare_heap();
+    constexpr std::size_t MIB = 1u << 20;
+    constexpr std::size_t BLOCK = 4 * MIB;
+    std::size_t taken = 0;
+    {
+      const DataAllowance allowance(48 * MIB);
+      std::vector<std::unique_ptr<char[]>> blocks;
+      try {
+        while (taken < 256 * MIB) {
+          blocks.emplace_back(new char[BLOCK]);
+          taken += BLOCK;
+        }
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    // About the allowance, whether it is served from the reserve or not.
+    ::_exit(taken >= 40 * MIB && taken <= 52 * MIB ? 0 : static_cast<int>(taken / MIB));
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "MiB taken, when not 0";
 }
 
 }  // namespace
