@@ -67,12 +67,12 @@ int limit_memory(std::uint64_t bytes);
 
 // For as long as it lives, lowers the process's data limit (as
 // `limit_memory` sets it) to the data in use when it is made (less what
-// the heap holds free) plus `allowance` bytes, never above the limit already in place; the limit
-// before it comes back when it ends. A reader whose library may build
-// structures out of all proportion to the input holds one for the time it
-// reads, so that the input fails alone with std::bad_alloc. Does nothing in
-// sanitizer builds, whose shadow memory counts against the limit, or where
-// the data in use cannot be read.
+// the heap holds free) plus `allowance` bytes, never above the limit
+// already in place; the limit before it comes back when it ends. A reader
+// whose library may build structures out of all proportion to the input
+// holds one for the time it reads, so that the input fails alone with
+// std::bad_alloc. Does nothing in sanitizer builds, whose shadow memory
+// counts against the limit, or where the data in use cannot be read.
 class DataAllowance {
  public:
   explicit DataAllowance(std::uint64_t allowance);
