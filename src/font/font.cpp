@@ -128,17 +128,15 @@ std::optional<std::string> stream_data(QPDFObjectHandle o, std::size_t limit) {
 }
 
 // The text of a CIDFontType2 font's CIDs from its embedded TrueType
-// program: CID -> glyph through /CIDToGIDMap (Identity when absent), glyph ->
-// character through the program's Unicode cmap.
-std::vector<char32_t> cid_unicodes(QPDFObjectHandle cid_font) {
-  if (name_text(key(cid_font, "/Subtype")) != "CIDFontType2") return {};
-  const auto program = stream_data(key(key(cid_font, "/FontDescriptor"), "/FontFile2"), MAX_FONT_PROGRAM_BYTES);
-  if (!program) return {};
-  std::vector<char32_t> by_glyph = truetype_glyph_unicodes(*program);
+// program: CID -> glyph through /CIDToGIDMap (Identity when it is no
+// stream), glyph -> character through the program's Unicode cmap.
+std::vector<char32_t> cid_unicodes(QPDFObjectHandle program, QPDFObjectHandle cid_to_gid) {
+  const auto data = stream_data(program, MAX_FONT_PROGRAM_BYTES);
+  if (!data) return {};
+  std::vector<char32_t> by_glyph = truetype_glyph_unicodes(*data);
   if (by_glyph.empty()) return {};
-  QPDFObjectHandle map = key(cid_font, "/CIDToGIDMap");
-  if (!map.isStream()) return by_glyph;
-  const std::string gids = stream_data(map, MAX_CID_TO_GID_BYTES).value_or(std::string{});
+  if (!cid_to_gid.isStream()) return by_glyph;
+  const std::string gids = stream_data(cid_to_gid, MAX_CID_TO_GID_BYTES).value_or(std::string{});
   std::vector<char32_t> by_cid(gids.size() / 2, 0);
   for (std::size_t cid = 0; cid < by_cid.size(); ++cid) {
     const std::size_t gid = static_cast<unsigned char>(gids[2 * cid]) * 256u + static_cast<unsigned char>(gids[2 * cid + 1]);
@@ -152,15 +150,16 @@ std::vector<char32_t> cid_unicodes(QPDFObjectHandle cid_font) {
 // covers every code it shows never decodes its program.
 class ProgramText {
  public:
-  explicit ProgramText(QPDFObjectHandle cid_font) : cid_font_(cid_font) {}
+  ProgramText(QPDFObjectHandle program, QPDFObjectHandle cid_to_gid) : program_(program), cid_to_gid_(cid_to_gid) {}
 
   [[nodiscard]] const std::vector<char32_t>& by_cid() const {
-    if (!by_cid_) by_cid_ = cid_unicodes(cid_font_);
+    if (!by_cid_) by_cid_ = cid_unicodes(program_, cid_to_gid_);
     return *by_cid_;
   }
 
  private:
-  QPDFObjectHandle cid_font_;
+  QPDFObjectHandle program_;
+  QPDFObjectHandle cid_to_gid_;
   mutable std::optional<std::vector<char32_t>> by_cid_;
 };
 
@@ -689,7 +688,7 @@ std::shared_ptr<const ProgramText> shared_program_text(QPDFObjectHandle cid_font
   QPDFObjectHandle map = key(cid_font, "/CIDToGIDMap");
   std::shared_ptr<const ProgramText>& slot =
       state.program_texts[{program.getObjGen(), map.isStream() ? map.getObjGen() : QPDFObjGen()}];
-  if (!slot) slot = std::make_shared<ProgramText>(cid_font);
+  if (!slot) slot = std::make_shared<ProgramText>(program, map);
   return slot;
 }
 

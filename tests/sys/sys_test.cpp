@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -117,6 +117,16 @@ TEST(SysReadNamedFile, FollowsLinks) {
   EXPECT_EQ(read_named_file(dir.path()).error(), "Is a directory (os error 21)");
 }
 
+// Runs `body` in a child process, so that the limits it sets do not outlive
+// it, and gives its exit status: what `body` returns, or 128 + the signal
+// number when it was killed; -1 when the child cannot be started.
+int status_in_child(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) ::_exit(body());
+  return test::wait_for_exit(child);
+}
+
 TEST(SysLimitMemory, AnAllocationPastTheCeilingFails) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer's shadow memory counts against the limit";
@@ -124,27 +134,19 @@ TEST(SysLimitMemory, AnAllocationPastTheCeilingFails) {
   EXPECT_EQ(memory_ceiling(16ULL << 30), 12ULL << 30);
   EXPECT_GT(physical_memory(), 0u);
   // In a child process, which the limit must not outlive.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int status = 1;
-    if (limit_memory(256u << 20) == 0) {
-      // Never raised again by a higher ceiling.
-      (void)limit_memory(1ULL << 40);
-      try {
-        std::string big(512u << 20, 'x');
-        status = 2;
-      } catch (const std::bad_alloc&) {
-        std::string small(16u << 20, 'x');
-        status = small.size() == 16u << 20 ? 0 : 3;
-      }
-    }
-    ::_exit(status);
-  }
-  int status = -1;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(status_in_child([] {
+              if (limit_memory(256u << 20) != 0) return 1;
+              // Never raised again by a higher ceiling.
+              (void)limit_memory(1ULL << 40);
+              try {
+                std::string big(512u << 20, 'x');
+                return 2;
+              } catch (const std::bad_alloc&) {
+                std::string small(16u << 20, 'x');
+                return small.size() == 16u << 20 ? 0 : 3;
+              }
+            }),
+            0);
 }
 
 TEST(SysDataAllowance, LimitsAllocationsWhileItLives) {
@@ -152,41 +154,34 @@ TEST(SysDataAllowance, LimitsAllocationsWhileItLives) {
   GTEST_SKIP() << "AddressSanitizer's shadow memory counts against the limit";
 #endif
   EXPECT_GT(data_in_use(), 0u);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int status = 0;
-    {
-      const DataAllowance allowance(64u << 20);
-      try {
-        std::string big(256u << 20, 'x');
-        status = 2;
-      } catch (const std::bad_alloc&) {
-        std::string small(16u << 20, 'x');
-        if (small.size() != 16u << 20) status = 3;
-      }
-    }
-    // The limit before it is back.
-    try {
-      std::string big(256u << 20, 'x');
-    } catch (const std::bad_alloc&) {
-      status = 4;
-    }
-    ::_exit(status);
-  }
-  int status = -1;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(status_in_child([] {
+              int status = 0;
+              {
+                const DataAllowance allowance(64u << 20);
+                try {
+                  std::string big(256u << 20, 'x');
+                  status = 2;
+                } catch (const std::bad_alloc&) {
+                  std::string small(16u << 20, 'x');
+                  if (small.size() != 16u << 20) status = 3;
+                }
+              }
+              // The limit before it is back.
+              try {
+                std::string big(256u << 20, 'x');
+              } catch (const std::bad_alloc&) {
+                status = 4;
+              }
+              return status;
+            }),
+            0);
 }
 
 TEST(SysDataAllowance, TheHeapReserveIsPartOfTheAllowance) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer's shadow memory counts against the limit";
 #endif
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int status = status_in_child([] {
     prepare_heap();
     constexpr std::size_t MIB = 1u << 20;
     constexpr std::size_t BLOCK = 4 * MIB;
@@ -203,12 +198,9 @@ TEST(SysDataAllowance, TheHeapReserveIsPartOfTheAllowance) {
       }
     }
     // About the allowance, whether it is served from the reserve or not.
-    ::_exit(taken >= 40 * MIB && taken <= 52 * MIB ? 0 : static_cast<int>(taken / MIB));
-  }
-  int status = -1;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "MiB taken, when not 0";
+    return taken >= 40 * MIB && taken <= 52 * MIB ? 0 : static_cast<int>(taken / MIB);
+  });
+  EXPECT_EQ(status, 0) << "MiB taken, when not 0";
 }
 
 }  // namespace
