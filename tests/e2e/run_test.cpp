@@ -188,38 +188,18 @@ struct Spawned {
 // first line (when `read_first_line`), closes the read end, and collects
 // standard error and the exit status.
 Spawned run_and_hang_up(const std::vector<std::string>& args, bool read_first_line) {
-  int out_pipe[2];
-  int err_pipe[2];
+  const test::Started started = test::start_binary(args, std::nullopt, {}, read_first_line);
   Spawned spawned;
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return spawned;
-  std::vector<std::string> storage = {SORVANE_BINARY};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  if (!read_first_line) ::close(out_pipe[0]);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // The child starts with the default broken-pipe action, as a host
-    // would start it.
-    std::signal(SIGPIPE, SIG_DFL);
-    ::dup2(out_pipe[1], 1);
-    ::dup2(err_pipe[1], 2);
-    ::execv(storage[0].c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
   if (read_first_line) {
     char c;
-    while (::read(out_pipe[0], &c, 1) == 1) {
+    while (::read(started.out, &c, 1) == 1) {
       spawned.first_line.push_back(c);
       if (c == '\n') break;
     }
-    ::close(out_pipe[0]);
+    ::close(started.out);
   }
-  spawned.err = read_to_end(err_pipe[0]);
-  spawned.status = wait_for_exit(pid);
+  spawned.err = read_to_end(started.err);
+  spawned.status = wait_for_exit(started.pid);
   return spawned;
 }
 
@@ -248,37 +228,19 @@ TEST(Run, VersionAnswerToAClosedPipeFails) {
 // for 30 seconds, so a run that hangs fails the test instead of blocking it.
 RunResult run_with_swap(const std::vector<std::string>& args, const std::function<void()>& swap) {
   RunResult result;
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return result;
-  std::vector<std::string> storage = {SORVANE_BINARY};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    ::dup2(out_pipe[1], 1);
-    ::dup2(err_pipe[1], 2);
-    ::execv(storage[0].c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
+  const test::Started started = test::start_binary(args);
   bool swapped = false;
   char buffer[4096];
   for (;;) {
-    pollfd ready{out_pipe[0], POLLIN, 0};
+    pollfd ready{started.out, POLLIN, 0};
     if (::poll(&ready, 1, 30000) <= 0) {
-      ::kill(pid, SIGKILL);
+      ::kill(started.pid, SIGKILL);
       ADD_FAILURE() << "no output for 30 seconds";
       break;
     }
     // One byte at a time until the swap, so as not to take more of the
     // first record than its first byte.
-    const ssize_t got = ::read(out_pipe[0], buffer, swapped ? sizeof buffer : 1);
+    const ssize_t got = ::read(started.out, buffer, swapped ? sizeof buffer : 1);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     result.out.append(buffer, static_cast<std::size_t>(got));
@@ -287,9 +249,9 @@ RunResult run_with_swap(const std::vector<std::string>& args, const std::functio
       swapped = true;
     }
   }
-  ::close(out_pipe[0]);
-  result.err = read_to_end(err_pipe[0]);
-  result.status = wait_for_exit(pid);
+  ::close(started.out);
+  result.err = read_to_end(started.err);
+  result.status = wait_for_exit(started.pid);
   return result;
 }
 

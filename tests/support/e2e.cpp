@@ -1,6 +1,7 @@
 #include "support/e2e.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +81,8 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 }  // namespace
 
-RunResult run_binary(const std::vector<std::string>& args, std::optional<std::string> argv0, const std::string& cwd) {
+Started start_binary(const std::vector<std::string>& args, std::optional<std::string> argv0, const std::string& cwd,
+                     bool keep_output) {
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const std::string binary = SORVANE_BINARY;
@@ -90,10 +92,12 @@ RunResult run_binary(const std::vector<std::string>& args, std::optional<std::st
   std::vector<char*> argv;
   for (auto& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
+  if (!keep_output) ::close(out_pipe[0]);
 
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    std::signal(SIGPIPE, SIG_DFL);
     const int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, 0);
     ::dup2(out_pipe[1], 1);
@@ -104,9 +108,14 @@ RunResult run_binary(const std::vector<std::string>& args, std::optional<std::st
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  return {pid, keep_output ? out_pipe[0] : -1, err_pipe[0]};
+}
+
+RunResult run_binary(const std::vector<std::string>& args, std::optional<std::string> argv0, const std::string& cwd) {
+  const Started started = start_binary(args, std::move(argv0), cwd);
   RunResult result;
-  drain(out_pipe[0], err_pipe[0], result.out, result.err);
-  result.status = wait_for_exit(pid);
+  drain(started.out, started.err, result.out, result.err);
+  result.status = wait_for_exit(started.pid);
   return result;
 }
 

@@ -42,6 +42,24 @@ struct RunResult {
   int status = -1;  // the exit status, or 128 + the signal number when killed
 };
 
+// The built binary, started with its standard output and standard error on
+// pipes whose read ends (`out`, `err`) the caller reads and closes; `out` is
+// -1 when the output was not kept. Wait for it with wait_for_exit.
+struct Started {
+  pid_t pid = -1;
+  int out = -1;
+  int err = -1;
+};
+
+// Starts the built binary with `args` (after the program name), standard
+// input on /dev/null and the default broken-pipe action, as a host starts
+// it. `argv0` replaces the program name in the argument vector when given;
+// `cwd` is the working directory when not empty. Without `keep_output` the
+// read end of standard output is closed before the binary starts, as by a
+// host that has gone away. Throws std::runtime_error when it cannot start.
+[[nodiscard]] Started start_binary(const std::vector<std::string>& args, std::optional<std::string> argv0 = std::nullopt,
+                                   const std::string& cwd = {}, bool keep_output = true);
+
 // Runs the built binary with `args` (after the program name). `argv0`
 // replaces the program name in the argument vector when given; `cwd` is the
 // working directory when not empty. Standard input is /dev/null.
